@@ -1,0 +1,35 @@
+# The target side of the build: the showcase image, linked at 0, position-independent.
+enable_language(ASM)
+include(${CMAKE_SOURCE_DIR}/runtime/sources.cmake)
+
+set(IMAGE_COMMON_FLAGS
+  -fPIC -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-unwind-tables -fno-asynchronous-unwind-tables)
+
+add_library(runtime_target OBJECT ${RUNTIME_SOURCES})
+target_compile_options(runtime_target PRIVATE ${IMAGE_COMMON_FLAGS} -O2 -g -std=gnu++17)
+
+# The demonstration unit is watched in a debugger: no optimisation, full debug info.
+# gnu++14 keeps `register` locals without a warning.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/demo/sieve.cpp PROPERTIES
+  COMPILE_OPTIONS "-O0;-g3;-std=gnu++14")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/startup/sections.cpp PROPERTIES
+  COMPILE_OPTIONS "-O0;-g;-std=gnu++14")
+
+function(add_showcase_image name script)
+  add_executable(${name}
+    ${CMAKE_SOURCE_DIR}/startup/crt0-pic.S
+    ${CMAKE_SOURCE_DIR}/startup/sections.cpp
+    ${CMAKE_SOURCE_DIR}/demo/sieve.cpp
+    $<TARGET_OBJECTS:runtime_target>)
+  target_compile_options(${name} PRIVATE ${IMAGE_COMMON_FLAGS} -Wall -Wextra)
+  target_link_options(${name} PRIVATE
+    -T ${script} -Wl,-z,max-page-size=8 -Wl,--no-warn-rwx-segments -Wl,--build-id=none
+    ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    SUFFIX .elf
+    LINK_DEPENDS ${script}
+    RUNTIME_OUTPUT_DIRECTORY ${IMAGE_OUTPUT_DIR})
+endfunction()
+
+add_showcase_image(sieve ${CMAKE_SOURCE_DIR}/startup/sieve.ld -static)

@@ -1,0 +1,3 @@
+# Sources of the run-time support, built for the target image and for the host tests.
+set(RUNTIME_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/idiv.cpp)

@@ -1,0 +1,79 @@
+// What a debugger may do with the board: the interface between the GDB remote
+// server (protocol, no board knowledge) and the board (run control, no protocol).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace simboard {
+
+inline constexpr int kRegisterCount = 17;  // r0..r12, sp, lr, pc, cpsr
+inline constexpr int kCpsrIndex = 16;
+
+enum class WatchKind { Write, Read, Access };
+
+enum class StopKind {
+  Interrupted,  // a debugger's interrupt (Ctrl-C)
+  Breakpoint,   // a software breakpoint at pc
+  Watchpoint,   // an access matched a watchpoint; address and kind say which
+  Stepped,      // one instruction done
+  Halted,       // the core entered the halt loop _exit.crt0
+  Fault,        // bad access, undefined instruction, stack overflow: detail says
+};
+
+struct StopEvent {
+  int core = 0;  // 0 = primary, 1 = secondary
+  StopKind kind = StopKind::Interrupted;
+  std::uint32_t pc = 0;
+  std::uint32_t address = 0;  // watchpoint or faulting address
+  WatchKind watch = WatchKind::Write;
+  std::string detail;  // one line for the user, for faults
+};
+
+// Per core, what a resume asks of it.
+enum class ResumeMode { Stay, Continue, Step };
+
+class DebugTarget {
+ public:
+  virtual ~DebugTarget() = default;
+
+  // Cores that exist as debugger threads right now: 1, or 2 once the second runs.
+  virtual int core_count() const = 0;
+  virtual std::string core_name(int core) const = 0;
+
+  // Only while all cores are stopped.
+  virtual std::uint32_t read_register(int core, int index) = 0;
+  virtual void write_register(int core, int index, std::uint32_t value) = 0;
+
+  // Memory as the image sees it (software breakpoints hidden); false when any byte
+  // is outside mapped memory. Allowed while cores run.
+  virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
+  virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) = 0;
+
+  virtual bool add_breakpoint(std::uint32_t address) = 0;
+  virtual bool remove_breakpoint(std::uint32_t address) = 0;
+  virtual bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) = 0;
+  virtual bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) = 0;
+
+  // Starts the cores as asked and returns at once. A core that is not resumed
+  // stays stopped; the first stop of any core stops all (all-stop).
+  virtual void resume(std::span<const ResumeMode> per_core) = 0;
+  // Waits until every core is stopped again and says why; nullopt on timeout.
+  virtual std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) = 0;
+  // Asks running cores to stop; wait_for_stop then reports Interrupted.
+  virtual void interrupt() = 0;
+
+  virtual std::uint32_t load_offset() const = 0;
+  // A `monitor` command; returns the text to show, or an error message.
+  struct MonitorResult {
+    bool ok;
+    std::string text;
+  };
+  virtual MonitorResult monitor(std::string_view command) = 0;
+};
+
+}  // namespace simboard
