@@ -23,6 +23,8 @@ enum class StopKind {
   Stepped,      // one instruction done
   Halted,       // the core entered the halt loop _exit.crt0
   Fault,        // bad access, undefined instruction, stack overflow: detail says
+  Limit,        // a run limit the board set itself (a pass count, a called routine's
+                // return); the board's own API reports it, a debugger never sees it
 };
 
 struct StopEvent {

@@ -1,0 +1,161 @@
+// The simulated two-core board: RAM from address 0, the board ROM, the image loaded
+// at a load address, and two cores (the primary started at load + 4, the secondary
+// at load + 0x100 when released). Each core runs on a host thread of its own; any
+// stop of one stops both. The board is a DebugTarget for the GDB server and has a
+// direct API for the command line and the tests.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "board_rom.hpp"
+#include "core.hpp"
+#include "debug_target.hpp"
+#include "elf_image.hpp"
+#include "ram.hpp"
+
+namespace simboard {
+
+inline constexpr std::uint32_t kDefaultLoadAddress = 0x20000;
+inline constexpr std::size_t kDefaultRamSize = 16u << 20;
+inline constexpr std::uint32_t kPrimaryEntryOffset = 4;
+inline constexpr std::uint32_t kSecondaryEntryOffset = 0x100;
+inline constexpr std::uint32_t kSecondaryStackSize = 0xf0;
+
+struct BoardOptions {
+  std::uint32_t load_address = kDefaultLoadAddress;
+  std::size_t ram_size = kDefaultRamSize;
+  bool secondary = false;  // release the second core once the primary reaches main
+};
+
+// What a run of the board's own API ended with.
+struct RunResult {
+  StopEvent stop;
+  std::uint64_t passes = 0;  // loop passes completed so far
+  bool halted() const { return stop.kind == StopKind::Halted; }
+};
+
+struct CallResult {
+  std::uint32_t r0 = 0;
+  std::uint32_t r1 = 0;
+};
+
+class Board final : public DebugTarget {
+ public:
+  static std::expected<std::unique_ptr<Board>, std::string> open(const std::filesystem::path& image,
+                                                                 BoardOptions options = {});
+  static std::expected<std::unique_ptr<Board>, std::string> create(ElfImage image, BoardOptions options = {});
+  struct Token {  // lets only open() and create() construct a board
+   private:
+    Token() = default;
+    friend class Board;
+  };
+  Board(Token, ElfImage image, BoardOptions options);
+  ~Board() override;
+
+  // Refills RAM with the pattern, loads the image afresh and puts the primary at its
+  // entry; the secondary is held until released. Call counts and passes restart.
+  void reload();
+  // The routines of the board ROM stand in for watchdog hooks: these set the
+  // parameter block so that the start-up calls them (before it runs).
+  void configure_watchdog(bool init, bool trigger);
+
+  RunResult run_passes(std::uint64_t passes);  // runs until `passes` more have completed
+  RunResult run_to(std::uint32_t address);     // runs until the primary reaches address
+  RunResult run_to(std::string_view symbol);
+  // Calls a routine of the image on the primary core (stopped), arguments by the
+  // procedure-call standard (beyond four on the stack), and returns r0 and r1.
+  CallResult call(std::uint32_t address, std::span<const std::uint32_t> args);
+  CallResult call(std::string_view routine, std::span<const std::uint32_t> args);
+  void release_secondary();
+
+  std::uint32_t load_address() const { return options_.load_address; }
+  const ElfImage& image() const { return image_; }
+  // Run address of a symbol; throws std::out_of_range for an unknown name.
+  std::uint32_t address_of(std::string_view symbol) const;
+  Ram& ram() { return ram_; }
+  const Ram& ram() const { return ram_; }
+  Core& core(int index) { return workers_.at(static_cast<std::size_t>(index))->core; }
+  std::uint64_t passes() const;
+  std::uint64_t rom_calls(RomRoutine routine) const;
+  // Free RAM above the image and both stacks, for a test's own data.
+  std::uint32_t scratch_address() const;
+  // Bytes of the primary stack written so far (the deepest byte that lost the pattern).
+  std::uint32_t stack_high_water() const;
+  // Called on the primary's thread at the head of every loop pass, with the number
+  // of passes completed; it may read RAM.
+  void set_pass_observer(std::function<void(std::uint64_t)> observer);
+
+  // DebugTarget
+  int core_count() const override;
+  std::string core_name(int core) const override;
+  std::uint32_t read_register(int core, int index) override;
+  void write_register(int core, int index, std::uint32_t value) override;
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
+  bool add_breakpoint(std::uint32_t address) override;
+  bool remove_breakpoint(std::uint32_t address) override;
+  bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
+  bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
+  void resume(std::span<const ResumeMode> per_core) override;
+  std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override;
+  void interrupt() override;
+  std::uint32_t load_offset() const override { return options_.load_address; }
+  MonitorResult monitor(std::string_view command) override;
+
+ private:
+  struct Worker {
+    Worker(int index, std::span<const MappedRegion> regions) : core(index, regions) {}
+    Core core;
+    ResumeMode command = ResumeMode::Stay;  // guarded by mutex_
+    bool busy = false;
+    std::optional<StopEvent> result;
+    std::thread thread;
+  };
+
+  void install_traps();
+  void work(Worker& worker);
+  void start_secondary_locked();
+  RunResult run_primary_and_wait();
+  std::span<std::uint8_t> host_bytes(std::uint32_t address, std::size_t length);
+  std::uint32_t parameter_word(std::string_view name) const;
+
+  BoardOptions options_;
+  ElfImage image_;
+  Ram ram_;
+  std::array<std::uint8_t, kRomSize> rom_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+
+  std::uint32_t loop_head_ = 0;  // first instruction of every loop pass
+  std::atomic<std::uint64_t> head_hits_{0};
+  std::atomic<bool> main_returned_{false};
+  std::optional<std::uint64_t> pass_target_;  // stop when this many passes completed
+  std::array<std::atomic<std::uint64_t>, kRomRoutines.size()> rom_calls_{};
+  std::function<void(std::uint64_t)> pass_observer_;
+  std::map<std::uint32_t, std::array<Core::TrapId, 2>> breakpoints_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable work_cv_;
+  std::condition_variable stop_cv_;
+  bool secondary_active_ = false;
+  bool quitting_ = false;
+  std::deque<StopEvent> queued_;  // real stops of a core that another core's stop hid
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
+};
+
+}  // namespace simboard

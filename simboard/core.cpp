@@ -1,0 +1,275 @@
+#include "core.hpp"
+
+#include <array>
+#include <fmt/format.h>
+#include <stdexcept>
+#include <string>
+
+namespace simboard {
+
+namespace {
+
+constexpr std::array<int, kRegisterCount> kUnicornRegister = {
+    UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+
+constexpr int kPcIndex = 15;
+constexpr std::uint32_t kCpsrThumb = 1u << 5;
+// Unicorn keeps data accesses big-endian through the E bit: it must stay set.
+constexpr std::uint32_t kCpsrBigEndian = 1u << 9;
+constexpr std::uint32_t kCpsrReset = 0xd3;  // SVC mode, IRQ and FIQ masked
+constexpr std::uint64_t kNeverReached = 0xffffffffu;  // no ARM pc is odd and all ones
+
+constexpr std::uint32_t kInterruptUndefined = 1;  // QEMU's EXCP_UDEF
+
+Core* self_of(void* p) { return static_cast<Core*>(p); }
+
+const char* access_name(uc_mem_type type) {
+  switch (type) {
+    case UC_MEM_READ_UNMAPPED: return "read from unmapped address";
+    case UC_MEM_WRITE_UNMAPPED: return "write to unmapped address";
+    case UC_MEM_FETCH_UNMAPPED: return "fetch from unmapped address";
+    case UC_MEM_WRITE_PROT: return "write to read-only address";
+    case UC_MEM_READ_PROT: return "read from protected address";
+    case UC_MEM_FETCH_PROT: return "fetch from non-executable address";
+    default: return "bad access at";
+  }
+}
+
+}  // namespace
+
+Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
+  uc_engine* uc = nullptr;
+  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc), "uc_open");
+  uc_.reset(uc);
+  check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926), "select CPU model");
+  for (const MappedRegion& r : regions)
+    check(uc_mem_map_ptr(uc, r.base, r.size, r.permissions, r.bytes), "map memory");
+  uc_hook hook = 0;
+  check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Core::on_invalid_memory), this, 1, 0),
+        "add fault hook");
+  check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::on_interrupt), this, 1, 0),
+        "add exception hook");
+  reset(0);
+}
+
+Core::~Core() = default;
+
+void Core::check(uc_err err, const char* what) const {
+  if (err != UC_ERR_OK)
+    throw std::runtime_error(fmt::format("core {}: {}: {}", index_, what, uc_strerror(err)));
+}
+
+std::uint32_t Core::reg(int index) const {
+  std::uint32_t value = 0;
+  check(uc_reg_read(uc_.get(), kUnicornRegister.at(index), &value), "read register");
+  return value;
+}
+
+void Core::set_reg(int index, std::uint32_t value) {
+  if (index == kCpsrIndex) value |= kCpsrBigEndian;
+  check(uc_reg_write(uc_.get(), kUnicornRegister.at(index), &value), "write register");
+}
+
+void Core::reset(std::uint32_t entry) {
+  last_trap_pc_.reset();
+  for (int i = 0; i < kRegisterCount; ++i) set_reg(i, 0);
+  set_reg(kCpsrIndex, kCpsrReset);
+  set_reg(kPcIndex, entry);
+}
+
+Core::TrapId Core::add_trap(std::uint32_t address, Trap trap) {
+  TrapSite& site = sites_[address];
+  if (site.traps.empty()) {
+    check(uc_hook_add(uc_.get(), &site.hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_code), this,
+                      address, address),
+          "add code trap");
+    flush_code(address, address + 4);
+  }
+  const TrapId id = next_trap_++;
+  site.traps.emplace(id, std::move(trap));
+  trap_addresses_.emplace(id, address);
+  return id;
+}
+
+void Core::remove_trap(TrapId id) {
+  const auto at = trap_addresses_.find(id);
+  if (at == trap_addresses_.end()) return;
+  const std::uint32_t address = at->second;
+  trap_addresses_.erase(at);
+  TrapSite& site = sites_.at(address);
+  site.traps.erase(id);
+  if (site.traps.empty()) {
+    uc_hook_del(uc_.get(), site.hook);
+    sites_.erase(address);
+    flush_code(address, address + 4);
+  }
+}
+
+bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (length == 0) return false;
+  int type = 0;
+  switch (kind) {
+    case WatchKind::Write: type = UC_HOOK_MEM_WRITE; break;
+    case WatchKind::Read: type = UC_HOOK_MEM_READ; break;
+    case WatchKind::Access: type = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE; break;
+  }
+  uc_hook hook = 0;
+  if (uc_hook_add(uc_.get(), &hook, type, reinterpret_cast<void*>(&Core::on_watch), this, address,
+                  std::uint64_t{address} + length - 1) != UC_ERR_OK)
+    return false;
+  watches_.push_back({address, length, kind, hook});
+  update_trace_hook();
+  return true;
+}
+
+bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+    if (it->address == address && it->length == length && it->kind == kind) {
+      uc_hook_del(uc_.get(), it->hook);
+      watches_.erase(it);
+      update_trace_hook();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Core::flush_code(std::uint32_t begin, std::uint32_t end) {
+  if (end > begin) uc_ctl_remove_cache(uc_.get(), begin, end);
+}
+
+// The trace hook runs before every instruction; it exists only while the core
+// single-steps or has watchpoints, so that both stop exactly at an instruction.
+void Core::update_trace_hook() {
+  const bool wanted = stepping_ || !watches_.empty();
+  if (wanted == (trace_hook_ != 0)) return;
+  if (wanted) {
+    check(uc_hook_add(uc_.get(), &trace_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_trace), this, 1, 0),
+          "add trace hook");
+  } else {
+    uc_hook_del(uc_.get(), trace_hook_);
+    trace_hook_ = 0;
+  }
+  uc_ctl_flush_tlb(uc_.get());  // drop code translated with or without the hook
+}
+
+void Core::stop_with(StopEvent event) {
+  if (pending_) return;  // the first reason wins
+  event.core = index_;
+  pending_ = std::move(event);
+  uc_emu_stop(uc_.get());
+}
+
+void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
+  Core& core = *self_of(p);
+  const auto pc = static_cast<std::uint32_t>(address);
+  if (core.skip_pc_ == pc) {
+    core.skip_pc_.reset();
+    return;
+  }
+  const auto site = core.sites_.find(pc);
+  if (site == core.sites_.end()) return;
+  for (auto& [id, trap] : site->second.traps) {
+    if (auto event = trap(core, pc)) {
+      event->pc = pc;
+      core.last_trap_pc_ = pc;
+      core.stop_with(std::move(*event));
+    }
+  }
+}
+
+void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
+  Core& core = *self_of(p);
+  const auto pc = static_cast<std::uint32_t>(address);
+  if (core.watch_hit_) {
+    StopEvent event = std::move(*core.watch_hit_);
+    core.watch_hit_.reset();
+    event.pc = pc;
+    core.stop_with(std::move(event));
+    return;
+  }
+  if (!core.stepping_) return;
+  if (!core.step_started_) {
+    core.step_started_ = true;
+    return;
+  }
+  core.stop_with({.kind = StopKind::Stepped, .pc = pc});
+}
+
+void Core::on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
+  Core& core = *self_of(p);
+  if (core.watch_hit_ || core.pending_) return;
+  const bool write = type == UC_MEM_WRITE;
+  for (const Watch& w : core.watches_) {
+    if (address < w.address || address >= std::uint64_t{w.address} + w.length) continue;
+    if (w.kind == WatchKind::Write && !write) continue;
+    if (w.kind == WatchKind::Read && write) continue;
+    // Reported before the next instruction, once this access has completed.
+    core.watch_hit_ = StopEvent{.core = core.index_, .kind = StopKind::Watchpoint,
+                                .address = static_cast<std::uint32_t>(address), .watch = w.kind};
+    return;
+  }
+}
+
+bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
+  Core& core = *self_of(p);
+  const std::uint32_t pc = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT
+                               ? static_cast<std::uint32_t>(address)
+                               : core.reg(kPcIndex);
+  core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = static_cast<std::uint32_t>(address),
+                  .detail = fmt::format("core {}: {} 0x{:08x} at pc 0x{:08x}", core.index_, access_name(type),
+                                        address, pc)});
+  return false;
+}
+
+void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
+  Core& core = *self_of(p);
+  const std::uint32_t pc = core.reg(kPcIndex);
+  const std::string what = number == kInterruptUndefined ? "undefined instruction"
+                                                         : fmt::format("processor exception {}", number);
+  core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = pc,
+                  .detail = fmt::format("core {}: {} at pc 0x{:08x}", core.index_, what, pc)});
+}
+
+StopEvent Core::run(ResumeMode mode) {
+  const std::uint32_t pc = reg(kPcIndex);
+  skip_pc_ = last_trap_pc_ == pc ? std::optional(pc) : std::nullopt;
+  last_trap_pc_.reset();
+  pending_.reset();
+  watch_hit_.reset();
+  stepping_ = mode == ResumeMode::Step;
+  step_started_ = false;
+  update_trace_hook();
+
+  running_ = true;
+  uc_err err = UC_ERR_OK;
+  if (!stop_requested_.exchange(false)) {
+    const std::uint64_t begin = pc | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
+    err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
+  }
+  stop_requested_ = false;
+  running_ = false;
+  stepping_ = false;
+  update_trace_hook();
+
+  if (pending_) {
+    StopEvent event = std::move(*pending_);
+    pending_.reset();
+    set_reg(kPcIndex, event.pc);  // the exact pc; Unicorn's may be a block start
+    return event;
+  }
+  const std::uint32_t now = reg(kPcIndex);
+  if (err != UC_ERR_OK)
+    return {.core = index_, .kind = StopKind::Fault, .pc = now, .address = now,
+            .detail = fmt::format("core {}: {} at pc 0x{:08x}", index_, uc_strerror(err), now)};
+  return {.core = index_, .kind = StopKind::Interrupted, .pc = now};
+}
+
+void Core::request_stop() {
+  stop_requested_ = true;
+  uc_emu_stop(uc_.get());
+}
+
+}  // namespace simboard

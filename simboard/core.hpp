@@ -1,0 +1,106 @@
+// One ARM core of the board: a Unicorn engine over the board's shared memory, with
+// code traps (breakpoints and the board's own probes), watchpoints, single-step
+// and fault capture. run() executes on the calling thread until something stops
+// the core; request_stop() may be called from any thread.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "debug_target.hpp"
+
+namespace simboard {
+
+class Ram;
+
+// A region of host memory mapped into the core: RAM, or the board ROM.
+struct MappedRegion {
+  std::uint32_t base;
+  std::uint8_t* bytes;
+  std::size_t size;
+  std::uint32_t permissions;  // UC_PROT_*
+};
+
+class Core {
+ public:
+  // A trap runs before the instruction at its address; a returned event stops the core.
+  using Trap = std::function<std::optional<StopEvent>(Core&, std::uint32_t pc)>;
+  using TrapId = std::uint64_t;
+
+  Core(int index, std::span<const MappedRegion> regions);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  int index() const { return index_; }
+
+  std::uint32_t reg(int index) const;  // 0..15, kCpsrIndex
+  void set_reg(int index, std::uint32_t value);
+  // All registers 0, SVC mode with interrupts masked, pc = entry.
+  void reset(std::uint32_t entry);
+
+  TrapId add_trap(std::uint32_t address, Trap trap);
+  void remove_trap(TrapId id);
+  bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
+  bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
+  // Drops translated code for [begin, end) after the debugger or the board wrote it.
+  void flush_code(std::uint32_t begin, std::uint32_t end);
+
+  StopEvent run(ResumeMode mode);
+  void request_stop();
+  bool running() const { return running_.load(); }
+
+ private:
+  struct Engine {
+    void operator()(uc_engine* uc) const { uc_close(uc); }
+  };
+  struct TrapSite {
+    uc_hook hook = 0;
+    std::map<TrapId, Trap> traps;
+  };
+  struct Watch {
+    std::uint32_t address, length;
+    WatchKind kind;
+    uc_hook hook;
+  };
+
+  static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_trace(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                                std::int64_t value, void* self);
+  static void on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                       std::int64_t value, void* self);
+  static void on_interrupt(uc_engine*, std::uint32_t number, void* self);
+
+  void stop_with(StopEvent event);
+  void update_trace_hook();
+  void check(uc_err err, const char* what) const;
+
+  int index_;
+  std::unique_ptr<uc_engine, Engine> uc_;
+  std::map<std::uint32_t, TrapSite> sites_;
+  std::map<TrapId, std::uint32_t> trap_addresses_;
+  TrapId next_trap_ = 1;
+  std::vector<Watch> watches_;
+  uc_hook trace_hook_ = 0;
+
+  // State of one run(); touched only on the running thread.
+  std::optional<std::uint32_t> skip_pc_;      // trap address to pass once on resume
+  std::optional<std::uint32_t> last_trap_pc_; // where the last trap stop happened
+  std::optional<StopEvent> pending_;
+  bool stepping_ = false;
+  bool step_started_ = false;
+  std::optional<StopEvent> watch_hit_;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_requested_{false};
+};
+
+}  // namespace simboard

@@ -1,0 +1,164 @@
+#include "elf_image.hpp"
+
+#include <cxxabi.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "ram.hpp"
+
+namespace simboard {
+
+namespace {
+
+// File-local statics carry C++ internal-linkage names (_ZL6period,
+// _ZZ5func2E7fstatic); the board also knows them as period and func2::fstatic.
+std::string demangled(const std::string& name) {
+  if (!name.starts_with("_Z")) return {};
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> text(
+      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && text ? std::string(text.get()) : std::string();
+}
+
+using Error = std::unexpected<std::string>;
+
+// Reads fields of a big-endian ELF file, every access checked against its size.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> file) : file_(file) {}
+  bool has(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= file_.size() && length <= file_.size() - offset;
+  }
+  std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(load_be(file_.subspan(offset, 4))); }
+  std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(load_be(file_.subspan(offset, 2))); }
+  std::uint8_t u8(std::uint64_t offset) const { return file_[offset]; }
+  std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t length) const {
+    return file_.subspan(offset, length);
+  }
+
+ private:
+  std::span<const std::uint8_t> file_;
+};
+
+std::expected<std::vector<Segment>, std::string> read_segments(const Reader& r) {
+  const std::uint32_t phoff = r.u32(28);
+  const std::uint16_t phentsize = r.u16(42);
+  const std::uint16_t phnum = r.u16(44);
+  if (phnum == 0) return Error("no program headers");
+  if (phentsize < sizeof(Elf32_Phdr) || !r.has(phoff, std::uint64_t{phentsize} * phnum))
+    return Error("program headers lie outside the file");
+  std::vector<Segment> segments;
+  for (std::uint16_t i = 0; i < phnum; ++i) {
+    const std::uint64_t ph = phoff + std::uint64_t{phentsize} * i;
+    if (r.u32(ph) != PT_LOAD) continue;
+    const std::uint32_t offset = r.u32(ph + 4);
+    const std::uint32_t vaddr = r.u32(ph + 8);
+    const std::uint32_t filesz = r.u32(ph + 16);
+    const std::uint32_t memsz = r.u32(ph + 20);
+    if (filesz > memsz) return Error("a segment's file size exceeds its memory size");
+    if (!r.has(offset, filesz)) return Error("a segment lies outside the file (truncated?)");
+    if (std::uint64_t{vaddr} + memsz > 0xffffffffu) return Error("a segment wraps the address space");
+    const auto bytes = r.bytes(offset, filesz);
+    segments.push_back({vaddr, memsz, {bytes.begin(), bytes.end()}});
+  }
+  if (segments.empty()) return Error("no loadable segment");
+  return segments;
+}
+
+// The symbol table is optional; a malformed one is an error.
+std::expected<std::unordered_map<std::string, Symbol>, std::string> read_symbols(const Reader& r) {
+  std::unordered_map<std::string, Symbol> symbols;
+  const std::uint32_t shoff = r.u32(32);
+  const std::uint16_t shentsize = r.u16(46);
+  const std::uint16_t shnum = r.u16(48);
+  if (shoff == 0 || shnum == 0) return symbols;
+  if (shentsize < sizeof(Elf32_Shdr) || !r.has(shoff, std::uint64_t{shentsize} * shnum))
+    return Error("section headers lie outside the file");
+  auto header = [&](std::uint32_t index) { return shoff + std::uint64_t{shentsize} * index; };
+  for (std::uint16_t i = 0; i < shnum; ++i) {
+    const std::uint64_t sh = header(i);
+    if (r.u32(sh + 4) != SHT_SYMTAB) continue;
+    const std::uint32_t offset = r.u32(sh + 16);
+    const std::uint32_t size = r.u32(sh + 20);
+    const std::uint32_t link = r.u32(sh + 24);
+    if (link >= shnum || !r.has(offset, size)) return Error("symbol table lies outside the file");
+    const std::uint32_t stroff = r.u32(header(link) + 16);
+    const std::uint32_t strsize = r.u32(header(link) + 20);
+    if (!r.has(stroff, strsize)) return Error("string table lies outside the file");
+    const auto strings = r.bytes(stroff, strsize);
+    for (std::uint32_t at = 0; at + sizeof(Elf32_Sym) <= size; at += sizeof(Elf32_Sym)) {
+      const std::uint64_t sym = offset + at;
+      const std::uint32_t name = r.u32(sym);
+      if (name == 0 || name >= strsize) continue;
+      const auto tail = strings.subspan(name);
+      const auto nul = std::find(tail.begin(), tail.end(), std::uint8_t{0});
+      if (nul == tail.end()) return Error("unterminated symbol name");
+      std::string text(tail.begin(), nul);
+      const std::uint8_t info = r.u8(sym + 12);
+      const Symbol s{r.u32(sym + 4), r.u32(sym + 8), static_cast<std::uint8_t>(ELF32_ST_TYPE(info)),
+                     ELF32_ST_BIND(info) != STB_LOCAL};
+      if (s.type == STT_FILE || s.type == STT_SECTION) continue;
+      for (std::string key : {demangled(text), text}) {
+        if (key.empty()) continue;
+        auto [it, inserted] = symbols.try_emplace(std::move(key), s);
+        if (!inserted && s.global && !it->second.global) it->second = s;  // a global wins
+      }
+    }
+  }
+  return symbols;
+}
+
+}  // namespace
+
+std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_t> file) {
+  const Reader r(file);
+  if (!r.has(0, sizeof(Elf32_Ehdr))) return Error("not an ELF file (too short)");
+  if (!std::equal(file.begin(), file.begin() + SELFMAG, ELFMAG)) return Error("not an ELF file");
+  if (r.u8(EI_CLASS) != ELFCLASS32) return Error("not a 32-bit ELF file");
+  if (r.u8(EI_DATA) == ELFDATA2LSB) return Error("a little-endian ELF file; the board runs big-endian images");
+  if (r.u8(EI_DATA) != ELFDATA2MSB) return Error("unknown ELF byte order");
+  if (r.u16(18) != EM_ARM) return Error("not an ARM ELF file");
+  const std::uint16_t type = r.u16(16);
+  if (type != ET_EXEC && type != ET_DYN) return Error("not an executable ELF file");
+
+  ElfImage image;
+  image.entry_ = r.u32(24);
+  auto segments = read_segments(r);
+  if (!segments) return Error(segments.error());
+  image.segments_ = std::move(*segments);
+  auto symbols = read_symbols(r);
+  if (!symbols) return Error(symbols.error());
+  image.symbols_ = std::move(*symbols);
+  return image;
+}
+
+std::expected<ElfImage, std::string> ElfImage::read(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Error(path.string() + ": is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(path.string() + ": cannot open");
+  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return Error(path.string() + ": read error");
+  auto image = parse(file);
+  if (!image) return Error(path.string() + ": " + image.error());
+  return image;
+}
+
+std::uint32_t ElfImage::end() const {
+  std::uint32_t end = 0;
+  for (const Segment& s : segments_) end = std::max(end, s.vaddr + s.memsz);
+  return end;
+}
+
+std::optional<Symbol> ElfImage::symbol(std::string_view name) const {
+  const auto it = symbols_.find(std::string(name));
+  if (it == symbols_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace simboard

@@ -1,0 +1,48 @@
+// A big-endian 32-bit ARM ELF executable as the board loads it: its loadable
+// segments and its symbol table. Every field is checked against the file's size.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace simboard {
+
+struct Segment {
+  std::uint32_t vaddr = 0;
+  std::uint32_t memsz = 0;
+  std::vector<std::uint8_t> bytes;  // the file's part; memsz beyond it takes memory only
+};
+
+struct Symbol {
+  std::uint32_t value = 0;
+  std::uint32_t size = 0;
+  std::uint8_t type = 0;  // STT_*
+  bool global = false;
+};
+
+class ElfImage {
+ public:
+  static std::expected<ElfImage, std::string> parse(std::span<const std::uint8_t> file);
+  static std::expected<ElfImage, std::string> read(const std::filesystem::path& path);
+
+  std::uint32_t entry() const { return entry_; }
+  const std::vector<Segment>& segments() const { return segments_; }
+  // One past the highest address any loadable segment occupies.
+  std::uint32_t end() const;
+  std::optional<Symbol> symbol(std::string_view name) const;
+  const std::unordered_map<std::string, Symbol>& symbols() const { return symbols_; }
+
+ private:
+  std::uint32_t entry_ = 0;
+  std::vector<Segment> segments_;
+  std::unordered_map<std::string, Symbol> symbols_;
+};
+
+}  // namespace simboard

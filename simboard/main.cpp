@@ -1,0 +1,28 @@
+// simboard: the simulated two-core board for the showcase image.
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cli.hpp"
+#include "run_command.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto command = simboard::parse_command_line(args);
+  if (!command) {
+    std::cerr << "simboard: " << command.error() << '\n';
+    return 2;
+  }
+  try {
+    switch (command->kind) {
+      case simboard::CommandKind::Help: std::cout << simboard::usage(); return 0;
+      case simboard::CommandKind::Run: return simboard::run_showcase(*command, std::cout, std::cerr);
+      case simboard::CommandKind::Serve: std::cerr << "simboard: serve is not available yet\n"; return 2;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "simboard: " << e.what() << '\n';
+    return 1;
+  }
+  return 1;
+}
