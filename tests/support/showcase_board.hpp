@@ -1,0 +1,53 @@
+// Shared by the board tests: the real image booted on a board at a load address,
+// and typed reads and writes of its variables by name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "board.hpp"
+
+namespace showcase_test {
+
+inline constexpr const char* kImagePath = SHOWCASE_IMAGE;
+
+// The load addresses every start-up test runs at: the link address, a round one,
+// and one that is 4 more than a multiple of 8.
+inline constexpr std::uint32_t kLoadAddresses[] = {0x0, 0x10000, 0x10004};
+
+inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false) {
+  simboard::BoardOptions options;
+  options.load_address = load_address;
+  options.secondary = secondary;
+  auto board = simboard::Board::open(kImagePath, options);
+  if (!board) throw std::runtime_error(board.error());
+  return std::move(*board);
+}
+
+inline std::uint32_t u32(const simboard::Board& b, std::string_view name) {
+  return b.ram().read32(b.address_of(name));
+}
+inline std::int32_t s32(const simboard::Board& b, std::string_view name) {
+  return static_cast<std::int32_t>(u32(b, name));
+}
+inline std::int16_t s16(const simboard::Board& b, std::string_view name) {
+  return static_cast<std::int16_t>(b.ram().read16(b.address_of(name)));
+}
+inline std::uint8_t u8(const simboard::Board& b, std::string_view name, std::uint32_t at = 0) {
+  return b.ram().read8(b.address_of(name) + at);
+}
+inline void set32(simboard::Board& b, std::string_view name, std::uint32_t value) {
+  b.ram().write32(b.address_of(name), value);
+}
+
+// Boots to the first instruction of main: the start-up is complete.
+inline void boot_to_main(simboard::Board& b) {
+  const auto result = b.run_to("main");
+  ASSERT_EQ(simboard::StopKind::Limit, result.stop.kind) << result.stop.detail;
+}
+
+}  // namespace showcase_test
