@@ -27,6 +27,9 @@ enum class StopKind {
                 // return); the board's own API reports it, a debugger never sees it
 };
 
+// For a Fault: which one, so that the debugger is told the matching signal.
+enum class FaultKind { BadAccess, UndefinedInstruction, StackOverflow };
+
 struct StopEvent {
   int core = 0;  // 0 = primary, 1 = secondary
   StopKind kind = StopKind::Interrupted;
@@ -34,6 +37,7 @@ struct StopEvent {
   std::uint32_t address = 0;  // watchpoint or faulting address
   WatchKind watch = WatchKind::Write;
   std::string detail;  // one line for the user, for faults
+  FaultKind fault = FaultKind::BadAccess;
 };
 
 // Per core, what a resume asks of it.
