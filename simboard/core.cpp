@@ -230,7 +230,8 @@ void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
   const std::string what = number == kInterruptUndefined ? "undefined instruction"
                                                          : fmt::format("processor exception {}", number);
   core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = pc,
-                  .detail = fmt::format("core {}: {} at pc 0x{:08x}", core.index_, what, pc)});
+                  .detail = fmt::format("core {}: {} at pc 0x{:08x}", core.index_, what, pc),
+                  .fault = number == kInterruptUndefined ? FaultKind::UndefinedInstruction : FaultKind::BadAccess});
 }
 
 StopEvent Core::run(ResumeMode mode) {
