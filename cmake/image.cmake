@@ -33,3 +33,6 @@ function(add_showcase_image name script)
 endfunction()
 
 add_showcase_image(sieve ${CMAKE_SOURCE_DIR}/startup/sieve.ld -static)
+# The same image linked as a position-independent executable: the link emits a
+# dynamic relocation table, which the start-up applies in place of the simple range.
+add_showcase_image(sieve-pie ${CMAKE_SOURCE_DIR}/startup/sieve.ld -pie -Wl,--no-dynamic-linker)

@@ -34,17 +34,35 @@ SECTIONS
   } :image
 
   /*
+   * Dynamic relocation and symbol tables, with the markers the relocation pass
+   * reads. Only a position-independent link fills them; in the plain link they are
+   * empty and the markers lie at the start of the address table.
+   */
+  .rel.dyn : ALIGN(4)
+  {
+    KEEP(*(.__rel_dyn_start))
+    *(.rel.dyn .rel.*)
+  } :image
+  /* Its own section: the linker appends the relocations it makes after all input. */
+  .rel_dyn_end : { KEEP(*(.__rel_dyn_end)) } :image
+  .dynsym : ALIGN(4)
+  {
+    KEEP(*(.__dynsym_start))
+    *(.dynsym)
+  } :image
+  .dynstr : { *(.dynstr) } :image
+  .hash : { *(.hash) } :image
+  .gnu.hash : { *(.gnu.hash) } :image
+  .dynamic : ALIGN(4) { *(.dynamic) } :image
+
+  /*
    * The address table, then the initialised address words: together the simple
-   * relocation range that the start-up moves by the load offset. This image has
-   * no dynamic tables, so their markers lie at the table's start.
+   * relocation range that the start-up moves by the load offset.
    */
   .got : ALIGN(4)
   {
     __got_start = .;
     __simple_relocate_start = .;
-    KEEP(*(.__rel_dyn_start))
-    KEEP(*(.__rel_dyn_end))
-    KEEP(*(.__dynsym_start))
     *(.got .got.plt)
     __got_end = .;
   } :image
@@ -102,4 +120,5 @@ SECTIONS
   ASSERT(_start_secondary_pc - _start_pc == 0xfc, "secondary entry must be 0xfc past _start_pc")
   ASSERT(_GLOBAL_OFFSET_TABLE_ == __got_end - 12, "three reserved words must end the address table")
   ASSERT(__stack_end - __stack_start == STACKSIZE, "stack region has the wrong size")
+  ASSERT((_rel_dyn_end - _rel_dyn_start) % 8 == 0, "the relocation table must be whole entries")
 }
