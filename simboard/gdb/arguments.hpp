@@ -1,0 +1,47 @@
+// Parsing of packet arguments: address ranges, thread ids, vCont actions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "debug_target.hpp"
+
+namespace simboard::gdb {
+
+// Each core is a thread; GDB's thread ids start at 1.
+inline constexpr int thread_of(int core) { return core + 1; }
+inline constexpr int core_of(int thread) { return thread - 1; }
+
+// "head<sep>tail" at the first sep; nullopt without one.
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char sep);
+
+struct MemoryRange {
+  std::uint32_t address;
+  std::uint32_t length;
+};
+// "addr,length" in hex.
+std::optional<MemoryRange> parse_range(std::string_view text);
+// True when the range does not run past the end of the 32-bit address space.
+bool within_address_space(MemoryRange range);
+
+struct ThreadSelector {
+  enum class Kind { All, Any, One } kind;
+  int thread = 0;  // for One
+
+  bool matches(int core) const { return kind != Kind::One || thread == thread_of(core); }
+};
+// "-1", "0", a hex id, or the multiprocess form "p<pid>.<tid>".
+std::optional<ThreadSelector> parse_thread(std::string_view text);
+
+struct ResumeAction {
+  ResumeMode mode;
+  ThreadSelector threads;
+};
+// The actions of "vCont;a[:tid];a[:tid]..." given the text after "vCont":
+// c and C<sig> continue, s and S<sig> step (signals mean nothing to the board).
+std::optional<std::vector<ResumeAction>> parse_vcont(std::string_view text);
+
+}  // namespace simboard::gdb

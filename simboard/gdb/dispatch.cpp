@@ -1,0 +1,87 @@
+#include "gdb/dispatch.hpp"
+
+#include <array>
+#include <exception>
+#include <ostream>
+
+namespace simboard::gdb {
+
+namespace {
+
+enum class When { Always, Stopped };  // Stopped: answered with an error while cores run
+
+struct Command {
+  std::string_view name;
+  Reply (GdbStub::*handler)(std::string_view args);
+  When when;
+};
+
+// clang-format off
+constexpr std::array kCommands = {
+  // Session
+  Command{"qSupported",       &GdbStub::supported,         When::Always},
+  Command{"QStartNoAckMode",  &GdbStub::start_no_ack,      When::Always},
+  Command{"vMustReplyEmpty",  &GdbStub::must_reply_empty,  When::Always},
+  Command{"qXfer",            &GdbStub::read_features,     When::Always},
+  Command{"qAttached",        &GdbStub::attached,          When::Always},
+  Command{"qOffsets",         &GdbStub::offsets,           When::Always},
+  Command{"qSymbol",          &GdbStub::symbol,            When::Always},
+  Command{"qTStatus",         &GdbStub::trace_status,      When::Always},
+  Command{"qRcmd",            &GdbStub::monitor,           When::Stopped},
+  Command{"D",                &GdbStub::detach,            When::Stopped},
+  Command{"k",                &GdbStub::kill,              When::Always},
+  // Registers (cores stopped) and memory (any time)
+  Command{"g",                &GdbStub::read_registers,    When::Stopped},
+  Command{"G",                &GdbStub::write_registers,   When::Stopped},
+  Command{"p",                &GdbStub::read_register,     When::Stopped},
+  Command{"P",                &GdbStub::write_register,    When::Stopped},
+  Command{"m",                &GdbStub::read_memory,       When::Always},
+  Command{"M",                &GdbStub::write_memory,      When::Always},
+  Command{"X",                &GdbStub::write_binary,      When::Always},
+  // Run control
+  Command{"?",                &GdbStub::stop_reason,       When::Stopped},
+  Command{"c",                &GdbStub::continue_,         When::Stopped},
+  Command{"C",                &GdbStub::continue_signal,   When::Stopped},
+  Command{"s",                &GdbStub::step,              When::Stopped},
+  Command{"S",                &GdbStub::step_signal,       When::Stopped},
+  Command{"vCont",            &GdbStub::resume_threads,    When::Stopped},
+  Command{"Z",                &GdbStub::insert_point,      When::Stopped},
+  Command{"z",                &GdbStub::remove_point,      When::Stopped},
+  // Threads
+  Command{"H",                &GdbStub::select_thread,     When::Stopped},
+  Command{"T",                &GdbStub::thread_alive,      When::Always},
+  Command{"qC",               &GdbStub::current_thread,    When::Stopped},
+  Command{"qfThreadInfo",     &GdbStub::first_threads,     When::Always},
+  Command{"qsThreadInfo",     &GdbStub::more_threads,      When::Always},
+  Command{"qThreadExtraInfo", &GdbStub::thread_extra_info, When::Always},
+};
+// clang-format on
+
+bool has_long_name(char first) { return first == 'q' || first == 'Q' || first == 'v'; }
+
+}  // namespace
+
+std::pair<std::string_view, std::string_view> split_packet(std::string_view packet) {
+  if (packet.empty()) return {};
+  std::size_t end = has_long_name(packet[0]) ? std::min(packet.find_first_of(":,;?"), packet.size()) : 1;
+  return {packet.substr(0, end), packet.substr(end)};
+}
+
+Reply dispatch(GdbStub& stub, std::string_view packet) {
+  auto [name, args] = split_packet(packet);
+  for (const auto& command : kCommands) {
+    if (command.name != name) continue;
+    if (command.when == When::Stopped && stub.running()) return error::kRunning;
+    try {
+      return (stub.*command.handler)(args);
+    } catch (const std::exception& failure) {
+      stub.log() << "simboard: packet " << name << " failed: " << failure.what() << '\n';
+    } catch (...) {
+      stub.log() << "simboard: packet " << name << " failed\n";
+    }
+    return error::kInternal;
+  }
+  return "";
+}
+
+}  // namespace simboard::gdb

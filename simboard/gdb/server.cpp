@@ -1,0 +1,117 @@
+#include "gdb/server.hpp"
+
+#include <array>
+#include <stdexcept>
+
+#include "gdb/channel.hpp"
+#include "gdb/dispatch.hpp"
+#include "gdb/hex.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// While cores run, the server waits for their stop in slices this long and looks
+// for an interrupt in between.
+constexpr auto kRunSlice = 10ms;
+constexpr auto kStopForClientLimit = 10s;
+
+TcpListener listen_or_throw(const ServerOptions& options) {
+  auto listener = TcpListener::open(options.listen_address, options.port);
+  if (!listener) throw std::runtime_error(listener.error());
+  return std::move(*listener);
+}
+
+}  // namespace
+
+GdbServer::GdbServer(DebugTarget& target, ServerOptions options)
+    : target_(target),
+      options_(std::move(options)),
+      listener_(listen_or_throw(options_)),
+      stub_(target, *options_.log) {}
+
+void GdbServer::stop() {
+  stopping_ = true;
+  wake_.raise();
+}
+
+void GdbServer::serve() {
+  *options_.out << "simboard: GDB server listening on " << address() << std::endl;
+  if (options_.start_running) stub_.start_all();
+  while (!stopping()) {
+    std::array fds{listener_.fd(), wake_.fd()};
+    wait_readable(fds, -1ms);
+    if (stopping()) break;
+    if (auto client = listener_.accept()) serve_client(std::move(*client));
+  }
+}
+
+void GdbServer::serve_client(TcpStream stream) {
+  std::ostream& log = *options_.log;
+  std::string peer = stream.peer();
+  log << "simboard: GDB client " << peer << " connected" << std::endl;
+  if (!stub_.stop_for_client(kStopForClientLimit)) {
+    log << "simboard: the board does not stop; client " << peer << " dropped" << std::endl;
+    return;
+  }
+  stub_.client_arrived();
+  PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd()});
+
+  while (!stopping() && channel.connected()) {
+    if (stub_.running()) {
+      if (auto event = target_.wait_for_stop(kRunSlice)) {
+        answer(channel, stub_.stopped(std::move(*event)));
+        continue;
+      }
+    }
+    auto incoming = channel.receive(stub_.running() ? 0ms : -1ms);
+    using Kind = PacketChannel::Incoming::Kind;
+    switch (incoming.kind) {
+      case Kind::Packet: answer(channel, dispatch(stub_, incoming.payload)); break;
+      case Kind::Interrupt: stub_.interrupt(); break;
+      case Kind::TooLong: channel.send(error::kTooLong); break;
+      case Kind::Malformed: channel.send(error::kMalformed); break;
+      case Kind::Idle: refuse_waiting_clients(); break;
+      case Kind::Closed: break;
+    }
+  }
+  channel.close();
+  stub_.client_left();
+  log << "simboard: GDB client " << peer << " left" << std::endl;
+}
+
+void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
+  for (const auto& line : reply.console) channel.send("O" + encode_hex(line));
+  switch (reply.next) {
+    case Reply::Next::Answer: channel.send(reply.packet); break;
+    case Reply::Next::AwaitStop: break;
+    case Reply::Next::AnswerThenNoAck:
+      channel.send(reply.packet);
+      channel.set_ack_mode(false);
+      break;
+    case Reply::Next::AnswerAndClose:
+      channel.send(reply.packet);
+      channel.close();
+      break;
+    case Reply::Next::Close: channel.close(); break;
+  }
+}
+
+// One client at a time: others are told at once by a closed connection rather
+// than left hanging.
+void GdbServer::refuse_waiting_clients() {
+  while (auto other = listener_.accept())
+    *options_.log << "simboard: refused GDB client " << other->peer() << ": another one is attached" << std::endl;
+}
+
+ServerThread::ServerThread(DebugTarget& target, ServerOptions options)
+    : server_(target, std::move(options)), thread_([this] { server_.serve(); }) {}
+
+ServerThread::~ServerThread() {
+  server_.stop();
+  thread_.join();
+}
+
+}  // namespace simboard::gdb

@@ -1,0 +1,72 @@
+// The GDB server: listens on one address, serves one client at a time and keeps
+// the board as it is when a client leaves, ready for the next one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "debug_target.hpp"
+#include "gdb/socket.hpp"
+#include "gdb/stub.hpp"
+
+namespace simboard::gdb {
+
+class PacketChannel;
+struct Reply;
+
+struct ServerOptions {
+  // Loopback only unless told otherwise: whoever reaches the port controls the board.
+  std::string listen_address = "127.0.0.1";
+  std::uint16_t port = 1234;  // 0 picks a free port
+  bool start_running = false;  // cores run at once instead of waiting for GDB
+  std::ostream* out = &std::cout;  // the one "listening on" line
+  std::ostream* log = &std::cerr;  // clients coming and going, failures
+};
+
+class GdbServer {
+ public:
+  // Listens at once; throws std::runtime_error when it cannot.
+  GdbServer(DebugTarget& target, ServerOptions options);
+
+  std::uint16_t port() const { return listener_.port(); }
+  const std::string& address() const { return listener_.address(); }
+
+  // Serves clients until stop().
+  void serve();
+  // From any thread: serve() returns soon after, dropping a connected client.
+  void stop();
+
+ private:
+  void serve_client(TcpStream stream);
+  void answer(PacketChannel& channel, const Reply& reply);
+  void refuse_waiting_clients();
+  bool stopping() const { return stopping_.load(); }
+
+  DebugTarget& target_;
+  ServerOptions options_;
+  TcpListener listener_;
+  GdbStub stub_;
+  WakeEvent wake_;
+  std::atomic<bool> stopping_{false};
+};
+
+// A server on a thread of its own; stops and joins when destroyed.
+class ServerThread {
+ public:
+  ServerThread(DebugTarget& target, ServerOptions options);
+  ~ServerThread();
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  std::uint16_t port() const { return server_.port(); }
+  const std::string& address() const { return server_.address(); }
+
+ private:
+  GdbServer server_;
+  std::jthread thread_;
+};
+
+}  // namespace simboard::gdb

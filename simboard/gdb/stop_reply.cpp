@@ -1,0 +1,76 @@
+#include "gdb/stop_reply.hpp"
+
+#include "gdb/arguments.hpp"
+#include "gdb/hex.hpp"
+#include "gdb/registers.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+std::string two_digits(std::uint32_t value) {
+  std::string text = hex_number(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+std::string_view watch_field(WatchKind kind) {
+  switch (kind) {
+    case WatchKind::Write: return "watch";
+    case WatchKind::Read: return "rwatch";
+    case WatchKind::Access: return "awatch";
+  }
+  return "watch";
+}
+
+std::string_view fault_words(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::BadAccess: return "bad access";
+    case FaultKind::UndefinedInstruction: return "undefined instruction";
+    case FaultKind::StackOverflow: return "stack overflow";
+  }
+  return "fault";
+}
+
+}  // namespace
+
+std::string address_text(std::uint32_t value) { return "0x" + encode_hex_u32(value); }
+
+int stop_signal(const StopEvent& event) {
+  switch (event.kind) {
+    case StopKind::Interrupted: return signal::kInterrupt;
+    case StopKind::Fault:
+      return event.fault == FaultKind::UndefinedInstruction ? signal::kIllegal : signal::kSegfault;
+    case StopKind::Breakpoint:
+    case StopKind::Watchpoint:
+    case StopKind::Stepped:
+    case StopKind::Halted:
+    case StopKind::Limit: return signal::kTrap;
+  }
+  return signal::kTrap;
+}
+
+std::string stop_console_line(const StopEvent& event) {
+  std::string core = "core " + std::to_string(event.core);
+  switch (event.kind) {
+    case StopKind::Halted:
+      if (!event.detail.empty()) return event.detail;
+      return core + " halted in _exit.crt0 at pc " + address_text(event.pc);
+    case StopKind::Fault:
+      if (!event.detail.empty()) return event.detail;
+      return core + ": " + std::string(fault_words(event.fault)) + " at pc " + address_text(event.pc) +
+             ", address " + address_text(event.address);
+    default: return {};
+  }
+}
+
+std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<const ExpeditedRegister> registers) {
+  std::string reply = "T" + two_digits(static_cast<std::uint32_t>(stop_signal(event)));
+  for (const auto& reg : registers) reply += two_digits(reg.gdb_number) + ":" + encode_register(reg.value) + ";";
+  if (event.kind == StopKind::Breakpoint) reply += origin == BreakOrigin::Hardware ? "hwbreak:;" : "swbreak:;";
+  if (event.kind == StopKind::Watchpoint)
+    reply += std::string(watch_field(event.watch)) + ":" + hex_number(event.address) + ";";
+  reply += "thread:" + hex_number(static_cast<std::uint32_t>(thread_of(event.core))) + ";";
+  return reply;
+}
+
+}  // namespace simboard::gdb

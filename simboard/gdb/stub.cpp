@@ -1,0 +1,120 @@
+#include "gdb/stub.hpp"
+
+#include <ostream>
+
+#include "gdb/registers.hpp"
+#include "gdb/stop_reply.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+constexpr std::chrono::milliseconds kStopSlice{50};
+}
+
+GdbStub::GdbStub(DebugTarget& target, std::ostream& log) : target_(target), log_(log) {}
+
+// The only writer of the run state.
+void GdbStub::set_state(RunState next) { state_ = next; }
+
+bool GdbStub::stop_for_client(std::chrono::milliseconds limit) {
+  if (!running()) return true;
+  target_.interrupt();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto event = target_.wait_for_stop(kStopSlice)) {
+      // Nobody is attached to hear it now; the next `?` reports the stop.
+      Reply told = stopped(std::move(*event));
+      for (const auto& line : told.console) log_ << "simboard: " << line << '\n';
+      return true;
+    }
+  }
+  return false;
+}
+
+void GdbStub::client_arrived() {
+  general_thread_.reset();
+  continue_thread_.reset();
+}
+
+void GdbStub::client_left() {
+  general_thread_.reset();
+  continue_thread_.reset();
+  if (breakpoints_.empty() && watchpoints_.empty()) return;
+  if (!running()) {
+    remove_all_points();
+    return;
+  }
+  // The board keeps running as the client left it, without its breakpoints: stop
+  // it to take them out, and let it go on unless it had stopped by itself.
+  std::vector<ResumeMode> modes = resumed_;
+  if (!stop_for_client(std::chrono::seconds(5))) {
+    log_ << "simboard: the board did not stop; the last client's breakpoints stay\n";
+    return;
+  }
+  remove_all_points();
+  if (last_stop_ && last_stop_->kind == StopKind::Interrupted) {
+    for (auto& mode : modes)
+      if (mode == ResumeMode::Step) mode = ResumeMode::Continue;
+    resume(std::move(modes));
+  }
+}
+
+void GdbStub::remove_all_points() {
+  for (const auto& [type, address] : breakpoints_) {
+    if (type == '1' && breakpoints_.contains({'0', address})) continue;  // one board breakpoint
+    target_.remove_breakpoint(address);
+  }
+  for (const auto& [kind, address, length] : watchpoints_) target_.remove_watchpoint(address, length, kind);
+  breakpoints_.clear();
+  watchpoints_.clear();
+}
+
+void GdbStub::start_all() { resume(std::vector<ResumeMode>(static_cast<std::size_t>(target_.core_count()), ResumeMode::Continue)); }
+
+void GdbStub::interrupt() {
+  if (running()) target_.interrupt();
+}
+
+Reply GdbStub::resume(std::vector<ResumeMode> modes) {
+  target_.resume(modes);
+  resumed_ = std::move(modes);
+  set_state(RunState::Running);
+  return Reply::await_stop();
+}
+
+Reply GdbStub::stopped(StopEvent event) {
+  // An interrupt must name a thread that ran, or GDB does not know what stopped.
+  auto ran = [&](int core) {
+    return core >= 0 && static_cast<std::size_t>(core) < resumed_.size() && resumed_[core] != ResumeMode::Stay;
+  };
+  if (event.kind == StopKind::Interrupted && !ran(event.core)) {
+    for (int core = 0; core < static_cast<int>(resumed_.size()); ++core)
+      if (ran(core)) {
+        event.core = core;
+        break;
+      }
+  }
+  if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
+  set_state(RunState::Stopped);
+
+  Reply reply(stop_packet(event));
+  if (auto line = stop_console_line(event); !line.empty()) reply.console.push_back(line + "\n");
+  last_stop_ = std::move(event);
+  return reply;
+}
+
+bool GdbStub::has_breakpoint(std::uint32_t address) const {
+  return breakpoints_.contains({'0', address}) || breakpoints_.contains({'1', address});
+}
+
+std::string GdbStub::stop_packet(const StopEvent& event) {
+  BreakOrigin origin = breakpoints_.contains({'1', event.pc}) && !breakpoints_.contains({'0', event.pc})
+                           ? BreakOrigin::Hardware
+                           : BreakOrigin::Software;
+  std::vector<ExpeditedRegister> registers;
+  for (std::uint32_t number : {kGdbFpNumber, kGdbSpNumber, kGdbLrNumber, kGdbPcNumber})
+    registers.push_back({number, target_.read_register(event.core, *board_register(number))});
+  return stop_reply(event, origin, registers);
+}
+
+}  // namespace simboard::gdb

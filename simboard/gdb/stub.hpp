@@ -1,0 +1,108 @@
+// The debugger layer: what each packet means for the board, against DebugTarget.
+// It knows nothing of sockets or framing; each handler takes the packet's
+// arguments (the text after its name) and returns the reply.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "debug_target.hpp"
+#include "gdb/arguments.hpp"
+#include "gdb/reply.hpp"
+
+namespace simboard::gdb {
+
+enum class RunState { Stopped, Running };
+
+class GdbStub {
+ public:
+  GdbStub(DebugTarget& target, std::ostream& log);
+
+  // Connection life. A new client finds the cores stopped (a running board is
+  // interrupted for it); a leaving one takes its breakpoints and watchpoints along.
+  bool stop_for_client(std::chrono::milliseconds limit);
+  void client_arrived();
+  void client_left();
+
+  RunState state() const { return state_; }
+  bool running() const { return state_ == RunState::Running; }
+  void start_all();           // every core continues
+  void interrupt();           // 0x03 while running
+  Reply stopped(StopEvent event);  // the cores stopped: the stop reply
+
+  // Session
+  Reply supported(std::string_view args);         // qSupported
+  Reply start_no_ack(std::string_view args);      // QStartNoAckMode
+  Reply must_reply_empty(std::string_view args);  // vMustReplyEmpty
+  Reply read_features(std::string_view args);     // qXfer
+  Reply attached(std::string_view args);          // qAttached
+  Reply offsets(std::string_view args);           // qOffsets
+  Reply symbol(std::string_view args);            // qSymbol
+  Reply trace_status(std::string_view args);      // qTStatus
+  Reply monitor(std::string_view args);           // qRcmd
+  Reply detach(std::string_view args);            // D
+  Reply kill(std::string_view args);              // k
+
+  // Registers and memory
+  Reply read_registers(std::string_view args);   // g
+  Reply write_registers(std::string_view args);  // G
+  Reply read_register(std::string_view args);    // p
+  Reply write_register(std::string_view args);   // P
+  Reply read_memory(std::string_view args);      // m
+  Reply write_memory(std::string_view args);     // M
+  Reply write_binary(std::string_view args);     // X
+
+  // Run control
+  Reply stop_reason(std::string_view args);      // ?
+  Reply continue_(std::string_view args);        // c
+  Reply continue_signal(std::string_view args);  // C
+  Reply step(std::string_view args);             // s
+  Reply step_signal(std::string_view args);      // S
+  Reply resume_threads(std::string_view args);   // vCont
+  Reply insert_point(std::string_view args);     // Z
+  Reply remove_point(std::string_view args);     // z
+
+  // Threads
+  Reply select_thread(std::string_view args);     // H
+  Reply thread_alive(std::string_view args);      // T
+  Reply current_thread(std::string_view args);    // qC
+  Reply first_threads(std::string_view args);     // qfThreadInfo
+  Reply more_threads(std::string_view args);      // qsThreadInfo
+  Reply thread_extra_info(std::string_view args);  // qThreadExtraInfo
+
+  std::ostream& log() { return log_; }
+
+ private:
+  using Watch = std::tuple<WatchKind, std::uint32_t, std::uint32_t>;  // kind, address, length
+
+  void set_state(RunState next);
+  Reply resume(std::vector<ResumeMode> modes);
+  Reply resume_legacy(ResumeMode mode, std::string_view address);
+  std::optional<int> core_for(const std::optional<ThreadSelector>& selected) const;
+  int general_core() const;
+  bool alive(int thread) const;
+  std::string stop_packet(const StopEvent& event);
+  bool has_breakpoint(std::uint32_t address) const;
+  void remove_all_points();
+
+  DebugTarget& target_;
+  std::ostream& log_;
+  RunState state_ = RunState::Stopped;
+  std::vector<ResumeMode> resumed_;      // the modes of the last resume
+  std::optional<StopEvent> last_stop_;   // for `?`
+
+  // Per client
+  std::optional<ThreadSelector> general_thread_;   // Hg
+  std::optional<ThreadSelector> continue_thread_;  // Hc
+  std::set<std::pair<char, std::uint32_t>> breakpoints_;  // ('0' or '1', address)
+  std::set<Watch> watchpoints_;
+};
+
+}  // namespace simboard::gdb

@@ -1,0 +1,117 @@
+// Registers and memory. Register values pass through encode_register and
+// decode_register only; memory travels as raw bytes in address order.
+#include <string>
+#include <vector>
+
+#include "gdb/channel.hpp"
+#include "gdb/hex.hpp"
+#include "gdb/registers.hpp"
+#include "gdb/stub.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+// An `m` reply is two hex digits per byte and must fit in one packet.
+constexpr std::uint32_t kMaxMemoryRead = kMaxPayload / 2;
+
+std::optional<std::pair<MemoryRange, std::string_view>> parse_write(std::string_view args) {
+  auto parts = split_once(args, ':');
+  if (!parts) return std::nullopt;
+  auto range = parse_range(parts->first);
+  if (!range) return std::nullopt;
+  return std::pair{*range, parts->second};
+}
+
+}  // namespace
+
+Reply GdbStub::read_registers(std::string_view args) {
+  if (!args.empty()) return error::kMalformed;
+  int core = general_core();
+  std::string reply;
+  reply.reserve(kRegisterCount * kRegisterHexSize);
+  for (int index = 0; index < kRegisterCount; ++index) reply += encode_register(target_.read_register(core, index));
+  return reply;
+}
+
+Reply GdbStub::write_registers(std::string_view args) {
+  if (args.size() != kRegisterCount * kRegisterHexSize) return error::kMalformed;
+  std::vector<std::uint32_t> values;
+  for (int index = 0; index < kRegisterCount; ++index) {
+    auto value = decode_register(args.substr(static_cast<std::size_t>(index) * kRegisterHexSize, kRegisterHexSize));
+    if (!value) return error::kMalformed;
+    values.push_back(*value);
+  }
+  int core = general_core();
+  for (int index = 0; index < kRegisterCount; ++index) target_.write_register(core, index, values[index]);
+  return "OK";
+}
+
+Reply GdbStub::read_register(std::string_view args) {
+  auto number = parse_hex_u32(args);
+  if (!number) return error::kMalformed;
+  auto index = board_register(*number);
+  if (!index) return error::kRegister;
+  return encode_register(target_.read_register(general_core(), *index));
+}
+
+Reply GdbStub::write_register(std::string_view args) {
+  auto parts = split_once(args, '=');
+  if (!parts) return error::kMalformed;
+  auto number = parse_hex_u32(parts->first);
+  auto value = decode_register(parts->second);
+  if (!number || !value) return error::kMalformed;
+  auto index = board_register(*number);
+  if (!index) return error::kRegister;
+  target_.write_register(general_core(), *index, *value);
+  return "OK";
+}
+
+Reply GdbStub::read_memory(std::string_view args) {
+  auto range = parse_range(args);
+  if (!range) return error::kMalformed;
+  if (range->length > kMaxMemoryRead) return error::kTooLong;
+  if (!within_address_space(*range)) return error::kMemory;
+
+  std::vector<std::uint8_t> bytes(range->length);
+  if (target_.read_memory(range->address, bytes)) return encode_hex(bytes);
+  // The protocol allows a shorter answer: give the readable start, so that GDB
+  // names the first address it cannot read.
+  std::size_t readable = 0, unreadable = bytes.size();
+  while (unreadable - readable > 1) {
+    std::size_t middle = readable + (unreadable - readable) / 2;
+    if (target_.read_memory(range->address, std::span(bytes).first(middle)))
+      readable = middle;
+    else
+      unreadable = middle;
+  }
+  if (readable == 0) return error::kMemory;
+  target_.read_memory(range->address, std::span(bytes).first(readable));
+  return encode_hex(std::span(bytes).first(readable));
+}
+
+Reply GdbStub::write_memory(std::string_view args) {
+  auto request = parse_write(args);
+  if (!request) return error::kMalformed;
+  auto [range, data] = *request;
+  if (data.size() != std::size_t{range.length} * 2) return error::kMalformed;
+  if (!within_address_space(range)) return error::kMemory;
+  auto bytes = decode_hex(data);
+  if (!bytes) return error::kMalformed;
+  if (!target_.write_memory(range.address, *bytes)) return error::kMemory;
+  return "OK";
+}
+
+Reply GdbStub::write_binary(std::string_view args) {
+  auto request = parse_write(args);
+  if (!request) return error::kMalformed;
+  auto [range, data] = *request;
+  auto bytes = unescape_binary(data);
+  if (!bytes || bytes->size() != range.length) return error::kMalformed;
+  if (range.length == 0) return "OK";  // GDB's probe for binary downloads
+  if (!within_address_space(range)) return error::kMemory;
+  if (!target_.write_memory(range.address, *bytes)) return error::kMemory;
+  return "OK";
+}
+
+}  // namespace simboard::gdb

@@ -1,0 +1,149 @@
+// Run control: why the cores stopped, continuing and stepping them, and
+// breakpoints and watchpoints.
+#include <algorithm>
+
+#include "gdb/hex.hpp"
+#include "gdb/registers.hpp"
+#include "gdb/stub.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+std::optional<WatchKind> watch_kind(char type) {
+  switch (type) {
+    case '2': return WatchKind::Write;
+    case '3': return WatchKind::Read;
+    case '4': return WatchKind::Access;
+    default: return std::nullopt;
+  }
+}
+
+bool is_signal(std::string_view text) { return text.size() == 2 && parse_hex_u32(text).has_value(); }
+
+// "T,addr,kind" of a Z or z packet; conditions and commands are not offered.
+struct PointRequest {
+  char type;
+  MemoryRange range;  // length is the breakpoint kind for types 0 and 1
+};
+
+std::optional<PointRequest> parse_point(std::string_view args) {
+  if (args.size() < 2 || args[1] != ',') return std::nullopt;
+  auto range = parse_range(args.substr(2));
+  if (!range) return std::nullopt;
+  return PointRequest{args[0], *range};
+}
+
+// ARM (4), Thumb (2) and Thumb-2 (3) breakpoint kinds; all one to the board.
+bool valid_break_kind(std::uint32_t kind) { return kind >= 2 && kind <= 4; }
+
+}  // namespace
+
+Reply GdbStub::stop_reason(std::string_view) {
+  if (last_stop_) return stop_packet(*last_stop_);
+  // Not run yet: the cores rest at their entry points.
+  return stop_packet(StopEvent{.core = 0, .kind = StopKind::Stepped});
+}
+
+Reply GdbStub::continue_(std::string_view args) { return resume_legacy(ResumeMode::Continue, args); }
+
+Reply GdbStub::step(std::string_view args) { return resume_legacy(ResumeMode::Step, args); }
+
+Reply GdbStub::continue_signal(std::string_view args) {
+  auto [signal, address] = split_once(args, ';').value_or(std::pair{args, std::string_view{}});
+  if (!is_signal(signal)) return error::kMalformed;
+  return resume_legacy(ResumeMode::Continue, address);
+}
+
+Reply GdbStub::step_signal(std::string_view args) {
+  auto [signal, address] = split_once(args, ';').value_or(std::pair{args, std::string_view{}});
+  if (!is_signal(signal)) return error::kMalformed;
+  return resume_legacy(ResumeMode::Step, address);
+}
+
+// `c` and `s` act on the thread chosen by Hc, or on all threads (continue) or the
+// current one (step) when Hc chose none.
+Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
+  std::optional<int> chosen = core_for(continue_thread_);
+  if (continue_thread_ && continue_thread_->kind == ThreadSelector::Kind::One && !chosen) return error::kThread;
+  int core = chosen.value_or(general_core());
+  if (!address.empty()) {
+    auto pc = parse_hex_u32(address);
+    if (!pc) return error::kMalformed;
+    target_.write_register(core, kPcIndex, *pc);
+  }
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  if (mode == ResumeMode::Continue && !chosen)
+    std::fill(modes.begin(), modes.end(), ResumeMode::Continue);
+  else
+    modes[static_cast<std::size_t>(core)] = mode;
+  return resume(std::move(modes));
+}
+
+// vCont? lists the actions; vCont;ACTION[:TID]... gives each thread the first
+// action that names it or names no thread; threads without one stay stopped.
+Reply GdbStub::resume_threads(std::string_view args) {
+  if (args == "?") return "vCont;c;C;s;S";
+  auto actions = parse_vcont(args);
+  if (!actions) return error::kMalformed;
+  for (const auto& action : *actions)
+    if (action.threads.kind == ThreadSelector::Kind::One && !alive(action.threads.thread)) return error::kThread;
+
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  bool any = false;
+  for (int core = 0; core < target_.core_count(); ++core) {
+    for (const auto& action : *actions) {
+      if (action.threads.matches(core)) {
+        modes[static_cast<std::size_t>(core)] = action.mode;
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return error::kMalformed;
+  return resume(std::move(modes));
+}
+
+// Z0/Z1 share the board's one breakpoint mechanism; the board hides them from
+// memory reads. Inserting or removing twice is harmless, as the protocol asks.
+Reply GdbStub::insert_point(std::string_view args) {
+  auto request = parse_point(args);
+  if (!request) return error::kMalformed;
+  auto [type, range] = *request;
+  if (type == '0' || type == '1') {
+    if (!valid_break_kind(range.length)) return error::kMalformed;
+    if (breakpoints_.contains({type, range.address})) return "OK";
+    if (!has_breakpoint(range.address) && !target_.add_breakpoint(range.address)) return error::kRefused;
+    breakpoints_.insert({type, range.address});
+    return "OK";
+  }
+  auto kind = watch_kind(type);
+  if (!kind) return "";  // other kinds are not offered
+  if (range.length == 0) return error::kMalformed;
+  if (!within_address_space(range)) return error::kMemory;
+  Watch watch{*kind, range.address, range.length};
+  if (watchpoints_.contains(watch)) return "OK";
+  if (!target_.add_watchpoint(range.address, range.length, *kind)) return error::kRefused;
+  watchpoints_.insert(watch);
+  return "OK";
+}
+
+Reply GdbStub::remove_point(std::string_view args) {
+  auto request = parse_point(args);
+  if (!request) return error::kMalformed;
+  auto [type, range] = *request;
+  if (type == '0' || type == '1') {
+    if (!valid_break_kind(range.length)) return error::kMalformed;
+    if (!breakpoints_.erase({type, range.address})) return "OK";
+    if (!has_breakpoint(range.address) && !target_.remove_breakpoint(range.address)) return error::kRefused;
+    return "OK";
+  }
+  auto kind = watch_kind(type);
+  if (!kind) return "";
+  Watch watch{*kind, range.address, range.length};
+  if (!watchpoints_.erase(watch)) return "OK";
+  if (!target_.remove_watchpoint(range.address, range.length, *kind)) return error::kRefused;
+  return "OK";
+}
+
+}  // namespace simboard::gdb

@@ -1,0 +1,91 @@
+// Session packets: what the server offers, the target description, the load
+// offset, monitor commands, and the ways a client leaves.
+#include <algorithm>
+#include <string>
+
+#include "gdb/channel.hpp"
+#include "gdb/hex.hpp"
+#include "gdb/stub.hpp"
+#include "gdb/target_description.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+// Console text goes out in `O` packets of this many characters at most.
+constexpr std::size_t kConsoleChunk = 512;
+
+std::vector<std::string> console_chunks(std::string text) {
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+  std::vector<std::string> chunks;
+  for (std::size_t at = 0; at < text.size(); at += kConsoleChunk) chunks.push_back(text.substr(at, kConsoleChunk));
+  return chunks;
+}
+
+}  // namespace
+
+Reply GdbStub::supported(std::string_view) {
+  return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
+         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+";
+}
+
+Reply GdbStub::start_no_ack(std::string_view args) {
+  if (!args.empty()) return error::kMalformed;
+  return Reply::answer_then_no_ack("OK");
+}
+
+Reply GdbStub::must_reply_empty(std::string_view) { return ""; }
+
+// qXfer:features:read:ANNEX:OFFSET,LENGTH -> 'm' + part (more follows) or 'l' + rest.
+Reply GdbStub::read_features(std::string_view args) {
+  constexpr std::string_view kPrefix = ":features:read:";
+  if (!args.starts_with(kPrefix)) return "";  // other objects are not offered
+  auto request = split_once(args.substr(kPrefix.size()), ':');
+  if (!request) return error::kMalformed;
+  auto range = parse_range(request->second);
+  if (!range) return error::kMalformed;
+  if (request->first != "target.xml") return error::kBadAnnex;
+
+  std::string_view document = target_xml();
+  if (range->address >= document.size()) return "l";
+  // Escaping may double each byte: keep the reply within the packet size.
+  std::size_t length = std::min<std::size_t>(range->length, kMaxPayload / 2 - 1);
+  std::string_view part = document.substr(range->address, length);
+  bool last = range->address + part.size() >= document.size();
+  return (last ? "l" : "m") + escape_binary(part);
+}
+
+Reply GdbStub::attached(std::string_view) { return "1"; }  // quitting GDB detaches, never kills
+
+Reply GdbStub::offsets(std::string_view args) {
+  if (!args.empty()) return error::kMalformed;
+  std::string offset = hex_number(target_.load_offset());
+  return "Text=" + offset + ";Data=" + offset + ";Bss=" + offset;
+}
+
+Reply GdbStub::symbol(std::string_view) { return "OK"; }  // no symbols wanted
+
+Reply GdbStub::trace_status(std::string_view) { return ""; }  // no tracepoints
+
+Reply GdbStub::monitor(std::string_view args) {
+  if (!args.starts_with(',')) return error::kMalformed;
+  auto bytes = decode_hex(args.substr(1));
+  if (!bytes) return error::kMalformed;
+  auto result = target_.monitor(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
+  reply.console = console_chunks(std::move(result.text));
+  return reply;
+}
+
+// The board goes on running without a debugger, as a program does after `detach`.
+Reply GdbStub::detach(std::string_view args) {
+  if (!args.empty() && !args.starts_with(';')) return error::kMalformed;
+  remove_all_points();
+  start_all();
+  return Reply::answer_and_close("OK");
+}
+
+// The board stays as it is, stopped; `monitor reset` starts it over.
+Reply GdbStub::kill(std::string_view) { return Reply::close(); }
+
+}  // namespace simboard::gdb

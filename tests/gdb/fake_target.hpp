@@ -1,0 +1,201 @@
+// A small stand-in for the board, for tests of the protocol layer: 64 KiB of
+// memory from address 0, one or two cores with plain register files, and a run
+// control that stops where a test or a breakpoint says.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "debug_target.hpp"
+
+namespace simboard::gdb::testing {
+
+class FakeTarget final : public DebugTarget {
+ public:
+  static constexpr std::uint32_t kMemorySize = 0x10000;
+  static constexpr std::uint32_t kLoadOffset = 0x1000;
+
+  FakeTarget() : memory_(kMemorySize) {
+    for (std::size_t i = 0; i < memory_.size(); ++i) memory_[i] = static_cast<std::uint8_t>(i);
+    for (int core = 0; core < 2; ++core)
+      for (int index = 0; index < kRegisterCount; ++index)
+        registers_[core][index] = static_cast<std::uint32_t>(0x1000'0000 * (core + 1) + index);
+    registers_[0][15] = kLoadOffset + 4;
+    registers_[1][15] = kLoadOffset + 0x100;
+    registers_[0][kCpsrIndex] = registers_[1][kCpsrIndex] = 0x0000'02d3;
+  }
+
+  // Test controls --------------------------------------------------------------
+
+  void set_core_count(int count) {
+    std::lock_guard lock(mutex_);
+    cores_ = count;
+  }
+  // The stop the next resume ends in (instead of breakpoint or step rules).
+  void queue_stop(StopEvent event) {
+    std::lock_guard lock(mutex_);
+    scripted_.push_back(std::move(event));
+  }
+  // The next resume ignores breakpoints and watchpoints and runs until interrupted.
+  void hold_next_run() {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  std::vector<std::vector<ResumeMode>> resumes() const {
+    std::lock_guard lock(mutex_);
+    return resumes_;
+  }
+  bool running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  std::set<std::uint32_t> breakpoints() const {
+    std::lock_guard lock(mutex_);
+    return breakpoints_;
+  }
+  std::size_t watchpoint_count() const {
+    std::lock_guard lock(mutex_);
+    return watchpoints_.size();
+  }
+  std::uint8_t byte_at(std::uint32_t address) const {
+    std::lock_guard lock(mutex_);
+    return memory_.at(address);
+  }
+  std::uint32_t reg(int core, int index) const {
+    std::lock_guard lock(mutex_);
+    return registers_[core][index];
+  }
+
+  // DebugTarget ------------------------------------------------------------------
+
+  int core_count() const override {
+    std::lock_guard lock(mutex_);
+    return cores_;
+  }
+  std::string core_name(int core) const override { return core == 0 ? "primary" : "secondary"; }
+
+  std::uint32_t read_register(int core, int index) override {
+    std::lock_guard lock(mutex_);
+    check_stopped();
+    return registers_.at(core).at(index);
+  }
+  void write_register(int core, int index, std::uint32_t value) override {
+    std::lock_guard lock(mutex_);
+    check_stopped();
+    registers_.at(core).at(index) = value;
+  }
+
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
+    std::lock_guard lock(mutex_);
+    if (!contains(address, out.size())) return false;
+    std::copy_n(memory_.begin() + address, out.size(), out.begin());
+    return true;
+  }
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override {
+    std::lock_guard lock(mutex_);
+    if (!contains(address, in.size())) return false;
+    std::copy(in.begin(), in.end(), memory_.begin() + address);
+    return true;
+  }
+
+  bool add_breakpoint(std::uint32_t address) override {
+    std::lock_guard lock(mutex_);
+    if (address >= kMemorySize) return false;
+    return breakpoints_.insert(address).second;
+  }
+  bool remove_breakpoint(std::uint32_t address) override {
+    std::lock_guard lock(mutex_);
+    return breakpoints_.erase(address) == 1;
+  }
+  bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override {
+    std::lock_guard lock(mutex_);
+    if (!contains(address, length)) return false;
+    return watchpoints_.insert({address, length, kind}).second;
+  }
+  bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override {
+    std::lock_guard lock(mutex_);
+    return watchpoints_.erase({address, length, kind}) == 1;
+  }
+
+  // A step moves pc by 4; a continue stops at the lowest breakpoint, else at a
+  // watchpoint (whose first byte it changes), else runs until interrupted.
+  void resume(std::span<const ResumeMode> per_core) override {
+    std::lock_guard lock(mutex_);
+    if (per_core.size() != static_cast<std::size_t>(cores_)) throw std::logic_error("resume: wrong core count");
+    resumes_.emplace_back(per_core.begin(), per_core.end());
+    running_ = true;
+    pending_.reset();
+    if (std::exchange(hold_, false)) {
+      // runs until interrupted
+    } else if (!scripted_.empty()) {
+      pending_ = std::move(scripted_.front());
+      scripted_.pop_front();
+    } else if (auto stepping = std::find(per_core.begin(), per_core.end(), ResumeMode::Step); stepping != per_core.end()) {
+      int core = static_cast<int>(stepping - per_core.begin());
+      registers_[core][15] += 4;
+      pending_ = StopEvent{.core = core, .kind = StopKind::Stepped, .pc = registers_[core][15]};
+    } else if (!breakpoints_.empty()) {
+      registers_[0][15] = *breakpoints_.begin();
+      pending_ = StopEvent{.core = 0, .kind = StopKind::Breakpoint, .pc = *breakpoints_.begin()};
+    } else if (!watchpoints_.empty()) {
+      auto [address, length, kind] = *watchpoints_.begin();
+      ++memory_[address];
+      pending_ = StopEvent{.core = 0, .kind = StopKind::Watchpoint, .pc = registers_[0][15],
+                           .address = address, .watch = kind};
+    }
+    changed_.notify_all();
+  }
+
+  std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return pending_.has_value(); })) return std::nullopt;
+    running_ = false;
+    return std::exchange(pending_, std::nullopt);
+  }
+
+  // Always names core 0, as a board might: the server must name a core that ran.
+  void interrupt() override {
+    std::lock_guard lock(mutex_);
+    if (running_ && !pending_) pending_ = StopEvent{.core = 0, .kind = StopKind::Interrupted, .pc = registers_[0][15]};
+    changed_.notify_all();
+  }
+
+  std::uint32_t load_offset() const override { return kLoadOffset; }
+
+  MonitorResult monitor(std::string_view command) override {
+    if (command == "hello") return {true, "hello from the board\n"};
+    if (command == "long") return {true, std::string(1500, 'x')};
+    if (command == "throw") throw std::runtime_error("monitor failed inside");
+    return {false, "unknown monitor command: " + std::string(command)};
+  }
+
+ private:
+  bool contains(std::uint64_t address, std::uint64_t length) const {
+    return address <= kMemorySize && length <= kMemorySize - address;
+  }
+  void check_stopped() const {
+    if (running_) throw std::logic_error("registers read while running");
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint8_t> memory_;
+  std::array<std::array<std::uint32_t, kRegisterCount>, 2> registers_{};
+  int cores_ = 2;
+  bool running_ = false;
+  bool hold_ = false;
+  std::optional<StopEvent> pending_;
+  std::deque<StopEvent> scripted_;
+  std::vector<std::vector<ResumeMode>> resumes_;
+  std::set<std::uint32_t> breakpoints_;
+  std::set<std::tuple<std::uint32_t, std::uint32_t, WatchKind>> watchpoints_;
+};
+
+}  // namespace simboard::gdb::testing

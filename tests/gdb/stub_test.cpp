@@ -1,0 +1,489 @@
+// The debugger layer through the packet table, against the fake board: what each
+// packet does to the board and what it answers. No socket here.
+#include "gdb/stub.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fake_target.hpp"
+#include "gdb/dispatch.hpp"
+#include "gdb/hex.hpp"
+#include "gdb/stop_reply.hpp"
+#include "gdb/target_description.hpp"
+
+namespace simboard::gdb {
+namespace {
+
+using testing::FakeTarget;
+using Next = Reply::Next;
+
+class GdbStubTest : public ::testing::Test {
+ protected:
+  Reply send(std::string_view packet) { return dispatch(stub, packet); }
+  std::string answer(std::string_view packet) {
+    Reply reply = send(packet);
+    EXPECT_EQ(Next::Answer, reply.next) << packet;
+    return reply.packet;
+  }
+  // Resumes, then lets the fake stop; returns the stop reply.
+  Reply run(std::string_view packet) {
+    Reply reply = send(packet);
+    EXPECT_EQ(Next::AwaitStop, reply.next) << packet << " answered " << reply.packet;
+    auto event = target.wait_for_stop(std::chrono::milliseconds(0));
+    if (!event) {
+      target.interrupt();
+      event = target.wait_for_stop(std::chrono::milliseconds(100));
+    }
+    return stub.stopped(*event);
+  }
+
+  FakeTarget target;
+  std::ostringstream log;
+  GdbStub stub{target, log};
+};
+
+// Plan: the full set, each gdb number of a board register, the gap between pc and
+// cpsr, and the byte order of every value.
+TEST_F(GdbStubTest, RegistersTravelInBigEndianOrderWithCpsrAsNumber25) {
+  std::string all = answer("g");
+  ASSERT_EQ(17u * 8u, all.size());
+  EXPECT_EQ("10000000", all.substr(0, 8));         // r0 of core 0
+  EXPECT_EQ("00001004", all.substr(15 * 8, 8));    // pc
+  EXPECT_EQ("000002d3", all.substr(16 * 8, 8));    // cpsr last, no gap in `g`
+
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"p0", "10000000"}, {"pc", "1000000c"}, {"pd", "1000000d"}, {"pf", "00001004"}, {"p19", "000002d3"},
+      {"p10", "E04"},  // the FPA gap of the legacy layout
+      {"p18", "E04"},  {"p1a", "E04"},  {"p", "E01"},  {"pxyz", "E01"},  {"p100000000", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+}
+
+TEST_F(GdbStubTest, RegisterWritesReachTheSelectedCore) {
+  EXPECT_EQ("OK", answer("P3=12345678"));
+  EXPECT_EQ(0x12345678u, target.reg(0, 3));
+  EXPECT_EQ("OK", answer("P19=600000d3"));
+  EXPECT_EQ(0x600000d3u, target.reg(0, kCpsrIndex));
+
+  EXPECT_EQ("OK", answer("Hg2"));
+  EXPECT_EQ("00001100", answer("pf"));
+  std::string all = answer("g");
+  all.replace(0, 8, "cafef00d");
+  EXPECT_EQ("OK", answer("G" + all));
+  EXPECT_EQ(0xcafef00du, target.reg(1, 0));
+  EXPECT_EQ(0x12345678u, target.reg(0, 3));  // core 0 untouched
+
+  struct Row {
+    std::string packet, reply;
+  };
+  const Row kRows[] = {
+      {"P3=1234", "E01"},                   // not 4 bytes
+      {"P3=123456789a", "E01"},
+      {"P3=1234567g", "E01"},
+      {"P3", "E01"},
+      {"P11=00000000", "E04"},
+      {"G" + all.substr(8), "E01"},         // one register short
+      {"G" + all + "00", "E01"},
+      {"G" + std::string(136, 'x'), "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet.substr(0, 20));
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+}
+
+// Plan: in range, touching the end, crossing the end (a shorter answer), wholly
+// outside, wrapping past 2^32, at and over the size limit, and malformed forms.
+TEST_F(GdbStubTest, MemoryReadsCheckEveryLimit) {
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"m0,4", "00010203"},
+      {"m1234,2", "3435"},
+      {"mfffc,4", "fcfdfeff"},
+      {"mfffe,4", "feff"},            // the readable start only
+      {"m10000,1", "E03"},
+      {"mffffffff,2", "E03"},         // would wrap
+      {"m0,0", ""},
+      {"m0,2001", "E02"},             // the answer would not fit in a packet
+      {"m0", "E01"},
+      {"m,4", "E01"},
+      {"m0,4x", "E01"},
+      {"m-1,4", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  EXPECT_EQ(0x4000u, answer("m0,2000").size());
+}
+
+TEST_F(GdbStubTest, MemoryWritesCheckLengthHexAndRange) {
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"M100,2:abcd", "OK"},
+      {"M100,2:abc", "E01"},   // half a byte
+      {"M100,2:abcdef", "E01"},
+      {"M100,2:zzzz", "E01"},
+      {"M100,2", "E01"},
+      {"Mffff,2:0102", "E03"},
+      {"Mffffffff,2:0102", "E03"},
+      {"X200,0:", "OK"},       // GDB's probe
+      {"X200,2:}\x03}]", "OK"},  // escaped '#' and '}'
+      {"X200,3:ab", "E01"},
+      {"X200,1:}", "E01"},
+      {"Xffff,2:ab", "E03"},
+      {"X200", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  EXPECT_EQ(0xab, target.byte_at(0x100));
+  EXPECT_EQ(0xcd, target.byte_at(0x101));
+  EXPECT_EQ('#', target.byte_at(0x200));
+  EXPECT_EQ('}', target.byte_at(0x201));
+  EXPECT_EQ(0xff, target.byte_at(0xffff));  // the refused write left no trace
+}
+
+TEST_F(GdbStubTest, SoftwareAndHardwareBreakpointsShareOneOnTheBoard) {
+  EXPECT_EQ("OK", answer("Z0,1010,4"));
+  EXPECT_EQ("OK", answer("Z0,1010,4"));  // again: harmless
+  EXPECT_EQ("OK", answer("Z1,1010,4"));
+  EXPECT_EQ(std::set<std::uint32_t>{0x1010}, target.breakpoints());
+  EXPECT_EQ("OK", answer("z0,1010,4"));
+  EXPECT_EQ(std::set<std::uint32_t>{0x1010}, target.breakpoints());  // Z1 still holds it
+  EXPECT_EQ("OK", answer("z1,1010,4"));
+  EXPECT_TRUE(target.breakpoints().empty());
+  EXPECT_EQ("OK", answer("z1,1010,4"));  // removing twice: harmless
+
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"Z0,1010,5", "E01"},      // not an ARM or Thumb kind
+      {"Z0,1010", "E01"},
+      {"Z0:1010,4", "E01"},
+      {"Z0,1010,4;X1,0f", "E01"},  // conditions are not offered
+      {"Z0,20000,4", "E07"},     // the board refuses
+      {"Z2,100,0", "E01"},
+      {"Z2,ffffffff,2", "E03"},
+      {"Z5,100,4", ""},          // not offered
+      {"Z", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+
+  EXPECT_EQ("OK", answer("Z2,100,4"));
+  EXPECT_EQ("OK", answer("Z3,100,4"));
+  EXPECT_EQ("OK", answer("Z4,104,2"));
+  EXPECT_EQ(3u, target.watchpoint_count());
+  EXPECT_EQ("OK", answer("z3,100,4"));
+  EXPECT_EQ(2u, target.watchpoint_count());
+}
+
+// Plan: each vCont form GDB sends (step one and continue the others, step one
+// alone, continue one, all), legacy c and s with and without Hc, and bad threads.
+TEST_F(GdbStubTest, ResumeGivesEachCoreItsMode) {
+  using enum ResumeMode;
+  struct Row {
+    std::string_view select, packet;
+    std::vector<ResumeMode> modes;
+  };
+  const Row kRows[] = {
+      {"", "vCont;s:1;c", {Step, Continue}},
+      {"", "vCont;s:2;c", {Continue, Step}},
+      {"", "vCont;s:1", {Step, Stay}},
+      {"", "vCont;c:2", {Stay, Continue}},
+      {"", "vCont;c", {Continue, Continue}},
+      {"", "vCont;C0b:1;c", {Continue, Continue}},
+      {"", "vCont;c:-1", {Continue, Continue}},
+      {"", "c", {Continue, Continue}},
+      {"", "s", {Step, Stay}},
+      {"", "S05", {Step, Stay}},
+      {"Hc2", "s", {Stay, Step}},
+      {"Hc2", "c", {Stay, Continue}},
+      {"Hc-1", "c", {Continue, Continue}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(std::string(row.select) + " " + std::string(row.packet));
+    stub.client_arrived();  // forget the last Hc
+    if (!row.select.empty()) {
+      EXPECT_EQ("OK", answer(row.select));
+    }
+    run(row.packet);
+    EXPECT_EQ(row.modes, target.resumes().back());
+  }
+
+  struct Refused {
+    std::string_view packet, reply;
+  };
+  constexpr Refused kRefused[] = {
+      {"vCont;c:3", "E05"}, {"vCont;x", "E01"}, {"vCont", "E01"}, {"vCont;", "E01"},
+      {"C", "E01"},         {"Cxyz", "E01"},    {"czz", "E01"},
+  };
+  for (const auto& row : kRefused) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  EXPECT_EQ("vCont;c;C;s;S", answer("vCont?"));
+}
+
+TEST_F(GdbStubTest, ContinueAtAnAddressSetsPcFirst) {
+  run("c2000");
+  EXPECT_EQ(0x2000u, target.reg(0, 15));
+}
+
+TEST_F(GdbStubTest, AnInterruptNamesAThreadThatRan) {
+  Reply stop = run("vCont;c:2");  // the fake names core 0 for every interrupt
+  EXPECT_NE(std::string::npos, stop.packet.find("thread:2;")) << stop.packet;
+  EXPECT_TRUE(stop.packet.starts_with("T02"));
+  EXPECT_EQ(stop.packet, answer("?"));
+  EXPECT_EQ("QC2", answer("qC"));
+}
+
+TEST_F(GdbStubTest, WhileRunningOnlyMemoryAndQueriesAreServed) {
+  EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
+  EXPECT_TRUE(stub.running());
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"g", "E06"}, {"p0", "E06"},   {"P0=00000000", "E06"}, {"?", "E06"}, {"c", "E06"},
+      {"vCont;c", "E06"}, {"Z0,1000,4", "E06"}, {"D", "E06"},  {"Hg1", "E06"},
+      {"m0,2", "0001"}, {"M0,1:ff", "OK"},  {"qfThreadInfo", "m1,2"},  {"T1", "OK"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  stub.interrupt();
+  auto event = target.wait_for_stop(std::chrono::milliseconds(100));
+  ASSERT_TRUE(event.has_value());
+  stub.stopped(*event);
+  EXPECT_FALSE(stub.running());
+}
+
+// Plan: one row per stop kind and per watch kind, the two breakpoint origins, and
+// faults with and without the board's own detail line.
+TEST(StopReply, EachStopKindTellsItsSignalAndReason) {
+  struct Row {
+    const char* name;
+    StopEvent event;
+    BreakOrigin origin;
+    std::string_view packet;
+    std::string_view console;
+  };
+  const Row kRows[] = {
+      {"interrupt", {.core = 0, .kind = StopKind::Interrupted}, BreakOrigin::Software, "T02thread:1;", ""},
+      {"software breakpoint", {.core = 1, .kind = StopKind::Breakpoint, .pc = 0x1040}, BreakOrigin::Software,
+       "T05swbreak:;thread:2;", ""},
+      {"hardware breakpoint", {.core = 0, .kind = StopKind::Breakpoint}, BreakOrigin::Hardware, "T05hwbreak:;thread:1;", ""},
+      {"write watch", {.kind = StopKind::Watchpoint, .address = 0x2a40, .watch = WatchKind::Write},
+       BreakOrigin::Software, "T05watch:2a40;thread:1;", ""},
+      {"read watch", {.kind = StopKind::Watchpoint, .address = 0x10, .watch = WatchKind::Read},
+       BreakOrigin::Software, "T05rwatch:10;thread:1;", ""},
+      {"access watch", {.kind = StopKind::Watchpoint, .address = 0, .watch = WatchKind::Access},
+       BreakOrigin::Software, "T05awatch:0;thread:1;", ""},
+      {"step", {.core = 1, .kind = StopKind::Stepped}, BreakOrigin::Software, "T05thread:2;", ""},
+      {"halt", {.kind = StopKind::Halted, .pc = 0x1090}, BreakOrigin::Software, "T05thread:1;",
+       "core 0 halted in _exit.crt0 at pc 0x00001090"},
+      {"bad access", {.kind = StopKind::Fault, .pc = 0x1200, .address = 0x40000000}, BreakOrigin::Software,
+       "T0bthread:1;", "core 0: bad access at pc 0x00001200, address 0x40000000"},
+      {"undefined instruction", {.core = 1, .kind = StopKind::Fault, .pc = 0x1300, .fault = FaultKind::UndefinedInstruction},
+       BreakOrigin::Software, "T04thread:2;", "core 1: undefined instruction at pc 0x00001300, address 0x00000000"},
+      {"stack overflow", {.kind = StopKind::Fault, .detail = "core 0: stack overflow at pc 0x10", .fault = FaultKind::StackOverflow},
+       BreakOrigin::Software, "T0bthread:1;", "core 0: stack overflow at pc 0x10"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.packet, stop_reply(row.event, row.origin, {}));
+    EXPECT_EQ(row.console, stop_console_line(row.event));
+  }
+  const ExpeditedRegister registers[] = {{13, 0x1234}, {15, 0xabcdef01}};
+  EXPECT_EQ("T050d:00001234;0f:abcdef01;thread:1;", stop_reply({.kind = StopKind::Stepped}, BreakOrigin::Software, registers));
+}
+
+TEST_F(GdbStubTest, StopsCarryTheRegistersAndTheConsoleLine) {
+  target.queue_stop({.core = 0, .kind = StopKind::Fault, .pc = 0x1200, .address = 0x40000000});
+  Reply stop = run("vCont;c");
+  EXPECT_EQ("T0b0b:1000000b;0d:1000000d;0e:1000000e;0f:00001004;thread:1;", stop.packet);
+  ASSERT_EQ(1u, stop.console.size());
+  EXPECT_EQ("core 0: bad access at pc 0x00001200, address 0x40000000\n", stop.console[0]);
+
+  EXPECT_EQ("OK", answer("Z1,1010,4"));
+  stop = run("vCont;c");
+  EXPECT_NE(std::string::npos, stop.packet.find("hwbreak:;")) << stop.packet;
+}
+
+TEST_F(GdbStubTest, TargetDescriptionReadsInPieces) {
+  std::string document;
+  for (std::uint32_t offset = 0;;) {
+    std::string reply = answer("qXfer:features:read:target.xml:" + hex_number(offset) + ",100");
+    ASSERT_FALSE(reply.empty());
+    ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
+    auto part = unescape_binary(std::string_view(reply).substr(1));
+    ASSERT_TRUE(part.has_value());
+    document.append(part->begin(), part->end());
+    offset += static_cast<std::uint32_t>(part->size());
+    if (reply[0] == 'l') break;
+  }
+  EXPECT_EQ(target_xml(), document);
+  EXPECT_NE(std::string::npos, document.find("<architecture>arm</architecture>"));
+  EXPECT_NE(std::string::npos, document.find(R"(<reg name="cpsr" bitsize="32" regnum="25"/>)"));
+
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"qXfer:features:read:target.xml:ffff,10", "l"},
+      {"qXfer:features:read:other.xml:0,10", "E00"},
+      {"qXfer:features:read:target.xml:0", "E01"},
+      {"qXfer:features:read:target.xml", "E01"},
+      {"qXfer:memory-map:read::0,10", ""},
+      {"qXfer:features:write:target.xml:0:", ""},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+}
+
+TEST_F(GdbStubTest, SessionQueries) {
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
+       "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
+       "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+"},
+      {"vMustReplyEmpty", ""},
+      {"qAttached", "1"},
+      {"qAttached:a410", "1"},
+      {"qOffsets", "Text=1000;Data=1000;Bss=1000"},
+      {"qSymbol::", "OK"},
+      {"qTStatus", ""},
+      {"qfThreadInfo", "m1,2"},
+      {"qsThreadInfo", "l"},
+      {"qC", "QC1"},
+      {"T1", "OK"},
+      {"T2", "OK"},
+      {"T3", "E05"},
+      {"T0", "E01"},
+      {"Tzz", "E01"},
+      {"qThreadExtraInfo,2", "7365636f6e64617279"},  // "secondary"
+      {"qThreadExtraInfo,5", "E05"},
+      {"qThreadExtraInfo", "E01"},
+      {"Hg0", "OK"},
+      {"Hg-1", "OK"},
+      {"Hgp0.0", "OK"},
+      {"Hc-1", "OK"},
+      {"Hg3", "E05"},
+      {"Hx1", "E01"},
+      {"H", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet.substr(0, 30));
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  target.set_core_count(1);
+  EXPECT_EQ("m1", answer("qfThreadInfo"));
+  EXPECT_EQ("E05", answer("T2"));
+}
+
+// Packets the server does not offer get the empty reply, never an error or a crash.
+TEST_F(GdbStubTest, UnknownPacketsGetTheEmptyReply) {
+  constexpr std::string_view kUnknown[] = {
+      "vKill;a410", "qL1200000000000000000", "!", "R00", "bc", "vRun;", "qTfV", "QNonStop:1",
+      "vFile:open:6a7573742070726f62696e67,0,1c0", "qXfer", "", "\x7f", "qSupportedx", "vCon",
+  };
+  for (auto packet : kUnknown) {
+    SCOPED_TRACE(packet);
+    EXPECT_EQ("", answer(packet));
+  }
+}
+
+TEST_F(GdbStubTest, MonitorCommandsShowTheirTextThenAnswer) {
+  Reply reply = send("qRcmd," + encode_hex(std::string_view("hello")));
+  EXPECT_EQ("OK", reply.packet);
+  EXPECT_EQ(std::vector<std::string>{"hello from the board\n"}, reply.console);
+
+  reply = send("qRcmd," + encode_hex(std::string_view("nonsense")));
+  EXPECT_EQ("E07", reply.packet);
+  EXPECT_EQ(std::vector<std::string>{"unknown monitor command: nonsense\n"}, reply.console);
+
+  reply = send("qRcmd," + encode_hex(std::string_view("long")));
+  std::string joined;
+  for (const auto& chunk : reply.console) {
+    EXPECT_LE(chunk.size(), 512u);
+    joined += chunk;
+  }
+  EXPECT_EQ(std::string(1500, 'x') + "\n", joined);
+
+  EXPECT_EQ("E08", answer("qRcmd," + encode_hex(std::string_view("throw"))));  // contained
+  EXPECT_NE(std::string::npos, log.str().find("monitor failed inside"));
+  EXPECT_EQ("E01", answer("qRcmd,6"));
+  EXPECT_EQ("E01", answer("qRcmd,zz"));
+  EXPECT_EQ("E01", answer("qRcmd"));
+}
+
+TEST_F(GdbStubTest, DetachResumesTheBoardWithoutTheClientsBreakpoints) {
+  EXPECT_EQ("OK", answer("Z0,1010,4"));
+  EXPECT_EQ("OK", answer("Z2,100,4"));
+  Reply reply = send("D");
+  EXPECT_EQ(Next::AnswerAndClose, reply.next);
+  EXPECT_EQ("OK", reply.packet);
+  EXPECT_TRUE(target.breakpoints().empty());
+  EXPECT_EQ(0u, target.watchpoint_count());
+  EXPECT_TRUE(stub.running());
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Continue, ResumeMode::Continue}), target.resumes().back());
+
+  // The next client finds it stopped again.
+  EXPECT_TRUE(stub.stop_for_client(std::chrono::seconds(1)));
+  EXPECT_FALSE(stub.running());
+  EXPECT_EQ("E01", answer("Dx"));
+}
+
+TEST_F(GdbStubTest, KillClosesAndLeavesTheBoardStopped) {
+  Reply reply = send("k");
+  EXPECT_EQ(Next::Close, reply.next);
+  EXPECT_FALSE(stub.running());
+  EXPECT_TRUE(target.resumes().empty());
+}
+
+TEST_F(GdbStubTest, AClientLeavingWhileRunningTakesItsPointsAndTheBoardRunsOn) {
+  EXPECT_EQ("OK", answer("Z2,100,4"));
+  target.hold_next_run();
+  EXPECT_EQ(Next::AwaitStop, send("vCont;c:2").next);
+  stub.client_left();
+  EXPECT_EQ(0u, target.watchpoint_count());
+  EXPECT_TRUE(stub.running());
+  EXPECT_EQ(2u, target.resumes().size());
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Stay, ResumeMode::Continue}), target.resumes().back());
+}
+
+TEST_F(GdbStubTest, AClientLeavingWhenTheBoardStoppedByItselfLeavesItStopped) {
+  EXPECT_EQ("OK", answer("Z0,1010,4"));
+  EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);  // the fake stops at the breakpoint
+  stub.client_left();
+  EXPECT_TRUE(target.breakpoints().empty());
+  EXPECT_FALSE(stub.running());
+  EXPECT_EQ(1u, target.resumes().size());
+  stub.client_arrived();
+  EXPECT_TRUE(answer("?").starts_with("T05")) << "the next client hears of the breakpoint";
+}
+
+}  // namespace
+}  // namespace simboard::gdb
