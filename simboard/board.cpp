@@ -279,7 +279,7 @@ RunResult Board::run_to(std::uint32_t address) {
 
 RunResult Board::run_to(std::string_view symbol) { return run_to(address_of(symbol)); }
 
-CallResult Board::call(std::uint32_t address, std::span<const std::uint32_t> args) {
+std::expected<CallResult, StopEvent> Board::call(std::uint32_t address, std::span<const std::uint32_t> args) {
   Core& c = core(0);
   std::array<std::uint32_t, kRegisterCount> saved{};
   for (int i = 0; i < kRegisterCount; ++i) saved[static_cast<std::size_t>(i)] = c.reg(i);
@@ -297,16 +297,15 @@ CallResult Board::call(std::uint32_t address, std::span<const std::uint32_t> arg
 
   const std::array modes = {ResumeMode::Continue, ResumeMode::Stay};
   resume(modes);
-  const StopEvent stop = *wait_for_stop(kForever);
+  StopEvent stop = *wait_for_stop(kForever);
   const CallResult result{c.reg(0), c.reg(1)};
   for (int i = 0; i < kRegisterCount; ++i) c.set_reg(i, saved[static_cast<std::size_t>(i)]);
   if (stop.kind != StopKind::Limit || stop.pc != rom_address(RomRoutine::ReturnTrap))
-    throw std::runtime_error(fmt::format("call of 0x{:08x} did not return: stopped at pc 0x{:08x} {}", address,
-                                         stop.pc, stop.detail));
+    return std::unexpected(std::move(stop));
   return result;
 }
 
-CallResult Board::call(std::string_view routine, std::span<const std::uint32_t> args) {
+std::expected<CallResult, StopEvent> Board::call(std::string_view routine, std::span<const std::uint32_t> args) {
   return call(address_of(routine), args);
 }
 
@@ -373,7 +372,14 @@ bool Board::write_memory(std::uint32_t address, std::span<const std::uint8_t> in
   return true;
 }
 
+bool Board::all_stopped() const {
+  std::lock_guard lock(mutex_);
+  return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
+}
+
+// Traps and watchpoints change the cores' translated code: only while all are stopped.
 bool Board::add_breakpoint(std::uint32_t address) {
+  if (!all_stopped()) return false;
   if (breakpoints_.contains(address)) return true;
   std::array<Core::TrapId, 2> ids{};
   for (auto& w : workers_)
@@ -384,6 +390,7 @@ bool Board::add_breakpoint(std::uint32_t address) {
 }
 
 bool Board::remove_breakpoint(std::uint32_t address) {
+  if (!all_stopped()) return false;
   const auto it = breakpoints_.find(address);
   if (it == breakpoints_.end()) return false;
   for (auto& w : workers_) w->core.remove_trap(it->second[static_cast<std::size_t>(w->core.index())]);
@@ -392,12 +399,14 @@ bool Board::remove_breakpoint(std::uint32_t address) {
 }
 
 bool Board::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (!all_stopped()) return false;
   bool ok = true;
   for (auto& w : workers_) ok = w->core.add_watchpoint(address, length, kind) && ok;
   return ok;
 }
 
 bool Board::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (!all_stopped()) return false;
   bool ok = true;
   for (auto& w : workers_) ok = w->core.remove_watchpoint(address, length, kind) && ok;
   return ok;

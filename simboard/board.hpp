@@ -79,9 +79,10 @@ class Board final : public DebugTarget {
   RunResult run_to(std::uint32_t address);     // runs until the primary reaches address
   RunResult run_to(std::string_view symbol);
   // Calls a routine of the image on the primary core (stopped), arguments by the
-  // procedure-call standard (beyond four on the stack), and returns r0 and r1.
-  CallResult call(std::uint32_t address, std::span<const std::uint32_t> args);
-  CallResult call(std::string_view routine, std::span<const std::uint32_t> args);
+  // procedure-call standard (beyond four on the stack), and returns r0 and r1, or
+  // the stop that kept the routine from returning. Registers are restored after.
+  std::expected<CallResult, StopEvent> call(std::uint32_t address, std::span<const std::uint32_t> args);
+  std::expected<CallResult, StopEvent> call(std::string_view routine, std::span<const std::uint32_t> args);
   void release_secondary();
 
   std::uint32_t load_address() const { return options_.load_address; }
@@ -129,6 +130,7 @@ class Board final : public DebugTarget {
   };
 
   void install_traps();
+  bool all_stopped() const;
   void work(Worker& worker);
   void start_secondary_locked();
   RunResult run_primary_and_wait();

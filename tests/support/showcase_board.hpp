@@ -14,6 +14,7 @@
 namespace showcase_test {
 
 inline constexpr const char* kImagePath = SHOWCASE_IMAGE;
+inline constexpr const char* kPieImagePath = SHOWCASE_PIE_IMAGE;  // the same, linked as a PIE
 
 // The load addresses every start-up test runs at: the link address, a round one,
 // and one that is 4 more than a multiple of 8.

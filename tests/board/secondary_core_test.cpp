@@ -1,0 +1,153 @@
+// The second core: its start-up, the background counter under debugger writes, and
+// a primary that computes the same with or without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "showcase_board.hpp"
+
+namespace {
+
+using namespace showcase_test;
+using simboard::Board;
+using simboard::ResumeMode;
+using simboard::StopEvent;
+using simboard::StopKind;
+using simboard::WatchKind;
+
+constexpr int kR4 = 4, kSp = 13;
+constexpr auto kWait = std::chrono::seconds(20);
+constexpr std::array kSecondaryOnly = {ResumeMode::Stay, ResumeMode::Continue};
+
+StopEvent run_secondary(Board& b) {
+  b.resume(kSecondaryOnly);
+  const auto stop = b.wait_for_stop(kWait);
+  if (!stop) throw std::runtime_error("the secondary core did not stop");
+  return *stop;
+}
+
+// Stops the secondary core mid-countdown right after it stored bcnt1, so that its
+// next step is the test of bcnt1 (a write between its read and its store back
+// would be lost, as on hardware).
+void stop_after_a_decrement(Board& b) {
+  const std::uint32_t bcnt1 = b.address_of("background::bcnt1");
+  b.resume(kSecondaryOnly);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  b.interrupt();
+  ASSERT_TRUE(b.wait_for_stop(kWait).has_value());
+  ASSERT_TRUE(b.add_watchpoint(bcnt1, 4, WatchKind::Write));
+  ASSERT_EQ(StopKind::Watchpoint, run_secondary(b).kind);
+  ASSERT_TRUE(b.remove_watchpoint(bcnt1, 4, WatchKind::Write));
+}
+
+class SecondaryStartTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
+  auto b = open_board(GetParam());
+  boot_to_main(*b);
+  EXPECT_EQ(GetParam(), b->read_register(0, kR4));
+  b->release_secondary();
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("background")));
+  const StopEvent stop = run_secondary(*b);
+  EXPECT_EQ(1, stop.core);
+  EXPECT_EQ(StopKind::Breakpoint, stop.kind);
+  EXPECT_EQ(GetParam(), b->read_register(1, kR4));
+  EXPECT_EQ(b->address_of("end") + 0xf0, b->read_register(1, kSp));
+}
+
+TEST_P(SecondaryStartTest, BackgroundUsesNoStack) {
+  auto b = open_board(GetParam(), /*secondary=*/true);
+  ASSERT_EQ(StopKind::Limit, b->run_passes(20).stop.kind);
+  EXPECT_GT(b->ram().read32(b->address_of("background::bcnt1")), 0u);  // it ran
+  const auto stack = b->ram().bytes(b->address_of("end"), 0xf0);
+  EXPECT_TRUE(std::all_of(stack.begin(), stack.end(), [](std::uint8_t x) { return x == simboard::kFillPattern; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadAddresses, SecondaryStartTest, ::testing::Values(0x0, 0x10000));
+
+TEST(BackgroundCounterTest, SetsBothCountersBeforeCounting) {
+  auto b = open_board(0x10000);
+  boot_to_main(*b);
+  set32(*b, "background::bcnt1", 77);
+  set32(*b, "background::bcnt2", 88);
+  b->release_secondary();
+  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  struct Row {
+    std::int32_t bcnt1, bcnt2;
+  };
+  constexpr Row kWrites[] = {{0, 0}, {10000000, 0}, {9999999, 0}, {9999998, 0}};
+  for (const Row& row : kWrites) {
+    SCOPED_TRACE(row.bcnt1);
+    const StopEvent stop = run_secondary(*b);
+    ASSERT_EQ(StopKind::Watchpoint, stop.kind);
+    EXPECT_EQ(b->address_of("background::bcnt1"), stop.address);
+    EXPECT_EQ(row.bcnt1, s32(*b, "background::bcnt1"));
+    EXPECT_EQ(row.bcnt2, s32(*b, "background::bcnt2"));
+  }
+}
+
+// A value written into bcnt1 takes effect at the next test: the countdown ends at
+// once for 0 or less, runs on from a smaller value, and is lengthened by a larger one.
+TEST(BackgroundCounterTest, DebuggerWritesIntoTheCountdown) {
+  struct Row {
+    std::int32_t written;
+    std::int32_t bcnt1_when_bcnt2_grows;
+  };
+  constexpr Row kRows[] = {{0, 0}, {-5, -5}, {3, 0}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.written);
+    auto b = open_board(0x10000);
+    boot_to_main(*b);
+    b->release_secondary();
+    stop_after_a_decrement(*b);
+    set32(*b, "background::bcnt2", 41);
+    set32(*b, "background::bcnt1", static_cast<std::uint32_t>(row.written));
+    ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt2"), 4, WatchKind::Write));
+    ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
+    EXPECT_EQ(42, s32(*b, "background::bcnt2"));  // the base of the increment is the written 41
+    EXPECT_EQ(row.bcnt1_when_bcnt2_grows, s32(*b, "background::bcnt1"));
+  }
+  auto b = open_board(0x10000);
+  boot_to_main(*b);
+  b->release_secondary();
+  stop_after_a_decrement(*b);
+  set32(*b, "background::bcnt1", 20000000);
+  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
+  EXPECT_EQ(19999999, s32(*b, "background::bcnt1"));
+}
+
+TEST(BackgroundCounterTest, TheSecondaryRunsWhileThePrimaryIsHeldAtItsEntry) {
+  auto b = open_board(0x10000);
+  b->release_secondary();  // the primary start-up has not run at all
+  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
+  EXPECT_EQ(9999999, s32(*b, "background::bcnt1"));
+  EXPECT_EQ(b->load_address() + 4, b->read_register(0, 15));  // primary still at _start
+}
+
+TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
+  constexpr std::uint32_t kLoad = 0x10004;
+  auto alone = open_board(kLoad);
+  auto both = open_board(kLoad, /*secondary=*/true);
+  ASSERT_EQ(StopKind::Limit, alone->run_passes(200).stop.kind);
+  ASSERT_EQ(StopKind::Limit, both->run_passes(200).stop.kind);
+  ASSERT_EQ(2, both->core_count());
+
+  const std::uint32_t end = alone->address_of("end");
+  auto image = [&](const Board& b) {
+    const auto bytes = b.ram().bytes(kLoad, end - kLoad);
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    for (const char* own : {"background::bcnt1", "background::bcnt2"})  // the second core's own words
+      std::fill_n(copy.begin() + (b.address_of(own) - kLoad), 4, 0);
+    return copy;
+  };
+  EXPECT_TRUE(image(*alone) == image(*both));
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(alone->read_register(0, r), both->read_register(0, r)) << "r" << r;
+}
+
+}  // namespace
