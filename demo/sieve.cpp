@@ -4,9 +4,9 @@
 // local lives in the frame and every register local in a register.
 //
 // Layout rules the debugger relies on: one statement per line, loop headers and
-// bodies on lines of their own (GDB's `next` steps by line), one declaration per
-// line for what the debugger shows. External names have C linkage, so the symbol
-// table and the debugger show them plain.
+// bodies on lines of their own (GDB's `next` steps by line), and each declaration
+// the debugger shows on a line of its own. External names have C linkage, so the
+// symbol table and the debugger show them plain.
 
 extern "C" {
 
@@ -653,7 +653,7 @@ void func_sin()
 
 static int sieve(void)
 {
-    register int i, prime, k;
+    register int i, prime, k;   // one declaration: all three live in registers
     int count;
 
     count = 0;
