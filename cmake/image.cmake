@@ -10,9 +10,10 @@ add_library(runtime_target OBJECT ${RUNTIME_SOURCES})
 target_compile_options(runtime_target PRIVATE ${IMAGE_COMMON_FLAGS} -O2 -g -std=gnu++17)
 
 # The demonstration unit is watched in a debugger: no optimisation, full debug info.
-# gnu++14 keeps `register` locals without a warning.
+# gnu++14 keeps `register` locals without a warning; -fwrapv makes the wrap-around
+# of its counters and products defined, as the showcase relies on it.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/demo/sieve.cpp PROPERTIES
-  COMPILE_OPTIONS "-O0;-g3;-std=gnu++14")
+  COMPILE_OPTIONS "-O0;-g3;-std=gnu++14;-fwrapv")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/startup/sections.cpp PROPERTIES
   COMPILE_OPTIONS "-O0;-g;-std=gnu++14")
 

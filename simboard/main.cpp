@@ -6,6 +6,7 @@
 
 #include "cli.hpp"
 #include "run_command.hpp"
+#include "serve_command.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     switch (command->kind) {
       case simboard::CommandKind::Help: std::cout << simboard::usage(); return 0;
       case simboard::CommandKind::Run: return simboard::run_showcase(*command, std::cout, std::cerr);
-      case simboard::CommandKind::Serve: std::cerr << "simboard: serve is not available yet\n"; return 2;
+      case simboard::CommandKind::Serve: return simboard::serve_showcase(*command, std::cout, std::cerr);
     }
   } catch (const std::exception& e) {
     std::cerr << "simboard: " << e.what() << '\n';

@@ -1,0 +1,31 @@
+#include "serve_command.hpp"
+
+#include <exception>
+
+#include "gdb/server.hpp"
+
+namespace simboard {
+
+int serve_showcase(const Command& command, std::ostream& out, std::ostream& err) {
+  auto board = Board::open(command.image, command.board);
+  if (!board) {
+    err << "simboard: " << board.error() << '\n';
+    return 1;
+  }
+  gdb::ServerOptions options;
+  options.listen_address = command.listen;
+  options.port = command.port;
+  options.start_running = command.start_running;
+  options.out = &out;
+  options.log = &err;
+  try {
+    gdb::GdbServer server(**board, options);
+    server.serve();
+  } catch (const std::exception& e) {
+    err << "simboard: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace simboard
