@@ -1,0 +1,70 @@
+// Integer helpers of the floating-point routines, written for ARMv4T: no
+// count-leading-zeros instruction, but a 32 x 32 -> 64 multiply.
+#pragma once
+
+#include <cstdint>
+
+namespace runtime {
+
+// Leading zero bits of a non-zero word, in five halving steps.
+inline int countLeadingZeros32(std::uint32_t a) {
+  int count = 0;
+  if (a < 0x00010000u) {
+    count += 16;
+    a <<= 16;
+  }
+  if (a < 0x01000000u) {
+    count += 8;
+    a <<= 8;
+  }
+  if (a < 0x10000000u) {
+    count += 4;
+    a <<= 4;
+  }
+  if (a < 0x40000000u) {
+    count += 2;
+    a <<= 2;
+  }
+  if (a < 0x80000000u) {
+    count += 1;
+  }
+  return count;
+}
+
+// Leading zero bits of a non-zero doubleword.
+inline int countLeadingZeros64(std::uint64_t a) {
+  const auto high = static_cast<std::uint32_t>(a >> 32);
+  return high != 0 ? countLeadingZeros32(high) : 32 + countLeadingZeros32(static_cast<std::uint32_t>(a));
+}
+
+// a >> dist with every bit shifted out ORed into bit 0 ("jamming"), so that
+// rounding still sees whether the discarded part was zero. Any dist is allowed.
+inline std::uint32_t shiftRightJam32(std::uint32_t a, std::uint32_t dist) {
+  if (dist >= 31) {
+    return a != 0;
+  }
+  return a >> dist | ((a << (31 - dist) << 1) != 0);
+}
+
+inline std::uint64_t shiftRightJam64(std::uint64_t a, std::uint32_t dist) {
+  if (dist >= 63) {
+    return a != 0;
+  }
+  return a >> dist | ((a << (63 - dist) << 1) != 0);
+}
+
+// The high 64 bits of the 128-bit product a * b, with bit 0 set when the low 64
+// bits are not all zero. Four 32 x 32 -> 64 multiplies; no partial sum overflows.
+inline std::uint64_t mulHigh64Jam(std::uint64_t a, std::uint64_t b) {
+  const auto aHigh = static_cast<std::uint32_t>(a >> 32);
+  const auto aLow = static_cast<std::uint32_t>(a);
+  const auto bHigh = static_cast<std::uint32_t>(b >> 32);
+  const auto bLow = static_cast<std::uint32_t>(b);
+  const std::uint64_t low = static_cast<std::uint64_t>(aLow) * bLow;
+  const std::uint64_t midA = static_cast<std::uint64_t>(aLow) * bHigh + (low >> 32);
+  const std::uint64_t midB = static_cast<std::uint64_t>(aHigh) * bLow + static_cast<std::uint32_t>(midA);
+  const std::uint64_t high = static_cast<std::uint64_t>(aHigh) * bHigh + (midA >> 32) + (midB >> 32);
+  return high | ((static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(midB)) != 0);
+}
+
+}  // namespace runtime

@@ -1,0 +1,8 @@
+#include "aeabi.hpp"
+#include "f64_compare.hpp"
+
+using namespace runtime;
+
+int __aeabi_dcmpge(std::uint64_t uiA, std::uint64_t uiB) {
+  return !unorderedF64(uiA, uiB) && orderKeyF64(uiA) >= orderKeyF64(uiB);
+}

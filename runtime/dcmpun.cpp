@@ -1,0 +1,6 @@
+#include "aeabi.hpp"
+#include "f64_compare.hpp"
+
+using namespace runtime;
+
+int __aeabi_dcmpun(std::uint64_t uiA, std::uint64_t uiB) { return unorderedF64(uiA, uiB); }

@@ -1,0 +1,54 @@
+#include "aeabi.hpp"
+#include "f64.hpp"
+
+using namespace runtime;
+
+std::uint64_t __aeabi_dmul(std::uint64_t uiA, std::uint64_t uiB) {
+  const bool signZ = signF64UI(uiA) != signF64UI(uiB);
+  std::int32_t expA = expF64UI(uiA);
+  std::uint64_t sigA = fracF64UI(uiA);
+  std::int32_t expB = expF64UI(uiB);
+  std::uint64_t sigB = fracF64UI(uiB);
+
+  if (static_cast<std::uint32_t>(expA - 1) >= 0x7FE || static_cast<std::uint32_t>(expB - 1) >= 0x7FE) {
+    if (expA == 0x7FF) {
+      if (sigA != 0 || (expB == 0x7FF && sigB != 0)) {
+        return propagateNaNF64UI(uiA, uiB);
+      }
+      return (expB | sigB) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
+    }
+    if (expB == 0x7FF) {
+      if (sigB != 0) {
+        return propagateNaNF64UI(uiA, uiB);
+      }
+      return (expA | sigA) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
+    }
+    if (expA == 0) {
+      if (sigA == 0) {
+        return packToF64UI(signZ, 0, 0);
+      }
+      const ExpSigF64 norm = normSubnormalF64Sig(sigA);
+      expA = norm.exp;
+      sigA = norm.sig;
+    }
+    if (expB == 0) {
+      if (sigB == 0) {
+        return packToF64UI(signZ, 0, 0);
+      }
+      const ExpSigF64 norm = normSubnormalF64Sig(sigB);
+      expB = norm.exp;
+      sigB = norm.sig;
+    }
+  }
+
+  std::int32_t expZ = expA + expB - 0x3FF;
+  sigA = (sigA | 0x0010000000000000) << 11;
+  sigB = (sigB | 0x0010000000000000) << 10;
+  std::uint64_t sigZ = mulHigh64Jam(sigA, sigB);
+  if (sigZ < 0x4000000000000000) {
+    --expZ;
+    sigZ <<= 1;
+  }
+
+  return roundPackToF64(signZ, expZ, sigZ);
+}
