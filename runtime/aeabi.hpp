@@ -20,6 +20,7 @@ std::uint64_t __aeabi_i2d(std::int32_t a);
 std::uint64_t __aeabi_dadd(std::uint64_t a, std::uint64_t b);
 std::uint64_t __aeabi_dsub(std::uint64_t a, std::uint64_t b);
 std::uint64_t __aeabi_dmul(std::uint64_t a, std::uint64_t b);
+std::uint32_t __aeabi_fmul(std::uint32_t a, std::uint32_t b);
 
 // Double comparisons giving 1 or 0; every one but dcmpun gives 0 when an operand is
 // a NaN.

@@ -1,0 +1,55 @@
+#include "aeabi.hpp"
+#include "f32.hpp"
+
+using namespace runtime;
+
+std::uint32_t __aeabi_fmul(std::uint32_t uiA, std::uint32_t uiB) {
+  const bool signZ = signF32UI(uiA) != signF32UI(uiB);
+  std::int32_t expA = expF32UI(uiA);
+  std::uint32_t sigA = fracF32UI(uiA);
+  std::int32_t expB = expF32UI(uiB);
+  std::uint32_t sigB = fracF32UI(uiB);
+
+  if (static_cast<std::uint32_t>(expA - 1) >= 0xFE || static_cast<std::uint32_t>(expB - 1) >= 0xFE) {
+    if (expA == 0xFF) {
+      if (sigA != 0 || (expB == 0xFF && sigB != 0)) {
+        return propagateNaNF32UI(uiA, uiB);
+      }
+      return (expB | static_cast<std::int32_t>(sigB)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
+    }
+    if (expB == 0xFF) {
+      if (sigB != 0) {
+        return propagateNaNF32UI(uiA, uiB);
+      }
+      return (expA | static_cast<std::int32_t>(sigA)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
+    }
+    if (expA == 0) {
+      if (sigA == 0) {
+        return packToF32UI(signZ, 0, 0);
+      }
+      const ExpSigF32 norm = normSubnormalF32Sig(sigA);
+      expA = norm.exp;
+      sigA = norm.sig;
+    }
+    if (expB == 0) {
+      if (sigB == 0) {
+        return packToF32UI(signZ, 0, 0);
+      }
+      const ExpSigF32 norm = normSubnormalF32Sig(sigB);
+      expB = norm.exp;
+      sigB = norm.sig;
+    }
+  }
+
+  std::int32_t expZ = expA + expB - 0x7F;
+  sigA = (sigA | 0x00800000) << 7;
+  sigB = (sigB | 0x00800000) << 8;
+  const std::uint64_t product = static_cast<std::uint64_t>(sigA) * sigB;
+  std::uint32_t sigZ = static_cast<std::uint32_t>(product >> 32) | (static_cast<std::uint32_t>(product) != 0);
+  if (sigZ < 0x40000000) {
+    --expZ;
+    sigZ <<= 1;
+  }
+
+  return roundPackToF32(signZ, expZ, sigZ);
+}
