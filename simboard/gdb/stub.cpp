@@ -96,6 +96,8 @@ Reply GdbStub::stopped(StopEvent event) {
   }
   if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
   set_state(RunState::Stopped);
+  // GDB takes the thread of a stop reply as the one Hg now selects.
+  general_thread_.reset();
 
   Reply reply(stop_packet(event));
   if (auto line = stop_console_line(event); !line.empty()) reply.console.push_back(line + "\n");

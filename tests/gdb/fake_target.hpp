@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "debug_target.hpp"
@@ -27,6 +29,8 @@ class FakeTarget final : public DebugTarget {
     for (int core = 0; core < 2; ++core)
       for (int index = 0; index < kRegisterCount; ++index)
         registers_[core][index] = static_cast<std::uint32_t>(0x1000'0000 * (core + 1) + index);
+    registers_[0][13] = 0x8000;
+    registers_[1][13] = 0x9000;
     registers_[0][15] = kLoadOffset + 4;
     registers_[1][15] = kLoadOffset + 0x100;
     registers_[0][kCpsrIndex] = registers_[1][kCpsrIndex] = 0x0000'02d3;

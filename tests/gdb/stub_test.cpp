@@ -56,7 +56,7 @@ TEST_F(GdbStubTest, RegistersTravelInBigEndianOrderWithCpsrAsNumber25) {
     std::string_view packet, reply;
   };
   constexpr Row kRows[] = {
-      {"p0", "10000000"}, {"pc", "1000000c"}, {"pd", "1000000d"}, {"pf", "00001004"}, {"p19", "000002d3"},
+      {"p0", "10000000"}, {"pc", "1000000c"}, {"pd", "00008000"}, {"pf", "00001004"}, {"p19", "000002d3"},
       {"p10", "E04"},  // the FPA gap of the legacy layout
       {"p18", "E04"},  {"p1a", "E04"},  {"p", "E01"},  {"pxyz", "E01"},  {"p100000000", "E01"},
   };
@@ -241,6 +241,17 @@ TEST_F(GdbStubTest, ResumeGivesEachCoreItsMode) {
   EXPECT_EQ("vCont;c;C;s;S", answer("vCont?"));
 }
 
+// GDB does not send Hg again after a stop: the stopped thread is then selected.
+TEST_F(GdbStubTest, AStopSelectsTheThreadThatStoppedForRegisters) {
+  EXPECT_EQ("OK", answer("Hg2"));
+  EXPECT_EQ("00001100", answer("pf"));
+  target.queue_stop({.core = 0, .kind = StopKind::Breakpoint, .pc = 0x1004});
+  run("vCont;c");
+  EXPECT_EQ("00001004", answer("pf"));
+  EXPECT_EQ("00001004", answer("g").substr(15 * 8, 8));
+  EXPECT_EQ("QC1", answer("qC"));
+}
+
 TEST_F(GdbStubTest, ContinueAtAnAddressSetsPcFirst) {
   run("c2000");
   EXPECT_EQ(0x2000u, target.reg(0, 15));
@@ -319,7 +330,7 @@ TEST(StopReply, EachStopKindTellsItsSignalAndReason) {
 TEST_F(GdbStubTest, StopsCarryTheRegistersAndTheConsoleLine) {
   target.queue_stop({.core = 0, .kind = StopKind::Fault, .pc = 0x1200, .address = 0x40000000});
   Reply stop = run("vCont;c");
-  EXPECT_EQ("T0b0b:1000000b;0d:1000000d;0e:1000000e;0f:00001004;thread:1;", stop.packet);
+  EXPECT_EQ("T0b0b:1000000b;0d:00008000;0e:1000000e;0f:00001004;thread:1;", stop.packet);
   ASSERT_EQ(1u, stop.console.size());
   EXPECT_EQ("core 0: bad access at pc 0x00001200, address 0x40000000\n", stop.console[0]);
 
