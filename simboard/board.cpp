@@ -119,6 +119,23 @@ void Board::install_traps() {
       return std::nullopt;
     });
   }
+  const auto bss = image_.symbol("__bss_start");
+  const auto stack = image_.symbol("__stack_start");
+  if (options_.stack_guard && bss && stack && bss->value < stack->value) {
+    const std::uint32_t low = base + bss->value;
+    const std::uint32_t bound = base + stack->value;
+    // A store into zero-initialised data while sp has come down into it.
+    primary.add_write_guard(low, bound, [low, bound](Core& core, std::uint32_t address) -> std::optional<StopEvent> {
+      const std::uint32_t sp = core.reg(kSp);
+      if (sp < low || sp >= bound) return std::nullopt;
+      return StopEvent{.kind = StopKind::Fault,
+                       .address = address,
+                       .detail = fmt::format("core 0: stack overflow: sp 0x{:08x} below the stack region at "
+                                             "0x{:08x}, store to 0x{:08x} at pc 0x{:08x}",
+                                             sp, bound, address, core.reg(kPc)),
+                       .fault = FaultKind::StackOverflow};
+    });
+  }
   for (RomRoutine r : kRomRoutines) {
     for (auto& w : workers_) {
       w->core.add_trap(rom_address(r), [this, r](Core&, std::uint32_t) -> std::optional<StopEvent> {

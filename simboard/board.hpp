@@ -41,6 +41,9 @@ struct BoardOptions {
   std::uint32_t load_address = kDefaultLoadAddress;
   std::size_t ram_size = kDefaultRamSize;
   bool secondary = false;  // release the second core once the primary reaches main
+  // Stop the primary as a stack overflow when it stores below its stack region
+  // with its stack pointer there: nothing in the image checks its stack.
+  bool stack_guard = true;
 };
 
 // What a run of the board's own API ended with.

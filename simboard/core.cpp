@@ -46,6 +46,7 @@ Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
   check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926), "select CPU model");
   for (const MappedRegion& r : regions)
     check(uc_mem_map_ptr(uc, r.base, r.size, r.permissions, r.bytes), "map memory");
+  regions_.assign(regions.begin(), regions.end());
   uc_hook hook = 0;
   check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Core::on_invalid_memory), this, 1, 0),
         "add fault hook");
@@ -107,6 +108,27 @@ void Core::remove_trap(TrapId id) {
   }
 }
 
+void Core::add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard) {
+  guards_.push_back({begin, end, std::move(guard)});
+  uc_hook hook = 0;
+  check(uc_hook_add(uc_.get(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::on_guarded_write), this,
+                    begin, end - 1),
+        "add write guard");
+}
+
+void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* p) {
+  Core& core = *self_of(p);
+  for (const GuardedRange& g : core.guards_) {
+    if (address < g.begin || address >= g.end) continue;
+    if (auto event = g.guard(core, static_cast<std::uint32_t>(address))) {
+      event->core = core.index_;
+      event->pc = core.reg(kPcIndex);  // exact at a memory access
+      core.stop_with(std::move(*event));
+      return;
+    }
+  }
+}
+
 bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
   if (length == 0) return false;
   int type = 0;
@@ -152,7 +174,13 @@ void Core::update_trace_hook() {
     uc_hook_del(uc_.get(), trace_hook_);
     trace_hook_ = 0;
   }
-  uc_ctl_flush_tlb(uc_.get());  // drop code translated with or without the hook
+  flush_all_code();  // drop code translated with or without the hook
+}
+
+// Unicorn 2.0.1's whole-cache flush touches its entire code buffer (seconds of page
+// zeroing); dropping the translations of the mapped regions is enough and cheap.
+void Core::flush_all_code() {
+  for (const MappedRegion& r : regions_) flush_code(r.base, static_cast<std::uint32_t>(r.base + r.size));
 }
 
 void Core::stop_with(StopEvent event) {
@@ -262,6 +290,10 @@ StopEvent Core::run(ResumeMode mode) {
     return event;
   }
   const std::uint32_t now = reg(kPcIndex);
+  if (err == UC_ERR_INSN_INVALID)
+    return {.core = index_, .kind = StopKind::Fault, .pc = now, .address = now,
+            .detail = fmt::format("core {}: undefined instruction at pc 0x{:08x}", index_, now),
+            .fault = FaultKind::UndefinedInstruction};
   if (err != UC_ERR_OK)
     return {.core = index_, .kind = StopKind::Fault, .pc = now, .address = now,
             .detail = fmt::format("core {}: {} at pc 0x{:08x}", index_, uc_strerror(err), now)};

@@ -48,6 +48,10 @@ class Core {
 
   TrapId add_trap(std::uint32_t address, Trap trap);
   void remove_trap(TrapId id);
+  // A guard sees every store into [begin, end) as it happens; a returned event
+  // stops the core (after the store) at the instruction that made it.
+  using Guard = std::function<std::optional<StopEvent>(Core&, std::uint32_t address)>;
+  void add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard);
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   // Drops translated code for [begin, end) after the debugger or the board wrote it.
@@ -78,17 +82,26 @@ class Core {
   static void on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                        std::int64_t value, void* self);
   static void on_interrupt(uc_engine*, std::uint32_t number, void* self);
+  static void on_guarded_write(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                               std::int64_t value, void* self);
 
   void stop_with(StopEvent event);
   void update_trace_hook();
+  void flush_all_code();
   void check(uc_err err, const char* what) const;
 
   int index_;
   std::unique_ptr<uc_engine, Engine> uc_;
+  std::vector<MappedRegion> regions_;
   std::map<std::uint32_t, TrapSite> sites_;
   std::map<TrapId, std::uint32_t> trap_addresses_;
   TrapId next_trap_ = 1;
   std::vector<Watch> watches_;
+  struct GuardedRange {
+    std::uint32_t begin, end;
+    Guard guard;
+  };
+  std::vector<GuardedRange> guards_;
   uc_hook trace_hook_ = 0;
 
   // State of one run(); touched only on the running thread.
