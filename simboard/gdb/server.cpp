@@ -48,23 +48,39 @@ void GdbServer::serve() {
   }
 }
 
+// A failure outside a packet handler (the board failing while it runs or stops)
+// ends this client's session, never the server.
 void GdbServer::serve_client(TcpStream stream) {
   std::ostream& log = *options_.log;
   std::string peer = stream.peer();
   log << "simboard: GDB client " << peer << " connected" << std::endl;
-  if (!stub_.stop_for_client(kStopForClientLimit)) {
-    log << "simboard: the board does not stop; client " << peer << " dropped" << std::endl;
-    return;
+  try {
+    if (!stub_.stop_for_client(kStopForClientLimit)) {
+      log << "simboard: the board does not stop; client " << peer << " dropped" << std::endl;
+      return;
+    }
+    stub_.client_arrived();
+    PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd()});
+    session(channel);
+  } catch (const std::exception& failure) {
+    log << "simboard: GDB client " << peer << " dropped: " << failure.what() << std::endl;
   }
-  stub_.client_arrived();
-  PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd()});
+  try {
+    stub_.client_left();
+  } catch (const std::exception& failure) {
+    log << "simboard: cleaning up after client " << peer << ": " << failure.what() << std::endl;
+  }
+  log << "simboard: GDB client " << peer << " left" << std::endl;
+}
 
+void GdbServer::session(PacketChannel& channel) {
   while (!stopping() && channel.connected()) {
     if (stub_.running()) {
       if (auto event = target_.wait_for_stop(kRunSlice)) {
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }
+      if (stub_.interrupting()) stub_.interrupt();
     }
     auto incoming = channel.receive(stub_.running() ? 0ms : -1ms);
     using Kind = PacketChannel::Incoming::Kind;
@@ -78,8 +94,6 @@ void GdbServer::serve_client(TcpStream stream) {
     }
   }
   channel.close();
-  stub_.client_left();
-  log << "simboard: GDB client " << peer << " left" << std::endl;
 }
 
 void GdbServer::answer(PacketChannel& channel, const Reply& reply) {

@@ -41,6 +41,7 @@ class GdbServer {
 
  private:
   void serve_client(TcpStream stream);
+  void session(PacketChannel& channel);
   void answer(PacketChannel& channel, const Reply& reply);
   void refuse_waiting_clients();
   bool stopping() const { return stopping_.load(); }

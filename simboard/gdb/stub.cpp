@@ -1,5 +1,6 @@
 #include "gdb/stub.hpp"
 
+#include <exception>
 #include <ostream>
 
 #include "gdb/registers.hpp"
@@ -18,9 +19,9 @@ void GdbStub::set_state(RunState next) { state_ = next; }
 
 bool GdbStub::stop_for_client(std::chrono::milliseconds limit) {
   if (!running()) return true;
-  target_.interrupt();
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
+    interrupt();
     if (auto event = target_.wait_for_stop(kStopSlice)) {
       // Nobody is attached to hear it now; the next `?` reports the stop.
       Reply told = stopped(std::move(*event));
@@ -72,7 +73,9 @@ void GdbStub::remove_all_points() {
 void GdbStub::start_all() { resume(std::vector<ResumeMode>(static_cast<std::size_t>(target_.core_count()), ResumeMode::Continue)); }
 
 void GdbStub::interrupt() {
-  if (running()) target_.interrupt();
+  if (!running()) return;
+  interrupting_ = true;
+  target_.interrupt();
 }
 
 Reply GdbStub::resume(std::vector<ResumeMode> modes) {
@@ -96,6 +99,7 @@ Reply GdbStub::stopped(StopEvent event) {
   }
   if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
   set_state(RunState::Stopped);
+  interrupting_ = false;
   // GDB takes the thread of a stop reply as the one Hg now selects.
   general_thread_.reset();
 
@@ -114,8 +118,14 @@ std::string GdbStub::stop_packet(const StopEvent& event) {
                            ? BreakOrigin::Hardware
                            : BreakOrigin::Software;
   std::vector<ExpeditedRegister> registers;
-  for (std::uint32_t number : {kGdbFpNumber, kGdbSpNumber, kGdbLrNumber, kGdbPcNumber})
-    registers.push_back({number, target_.read_register(event.core, *board_register(number))});
+  try {
+    for (std::uint32_t number : {kGdbFpNumber, kGdbSpNumber, kGdbLrNumber, kGdbPcNumber})
+      registers.push_back({number, target_.read_register(event.core, *board_register(number))});
+  } catch (const std::exception& failure) {
+    // The stop still has to be told; GDB then asks for the registers itself.
+    log_ << "simboard: registers for the stop reply: " << failure.what() << '\n';
+    registers.clear();
+  }
   return stop_reply(event, origin, registers);
 }
 

@@ -34,7 +34,10 @@ class GdbStub {
   RunState state() const { return state_; }
   bool running() const { return state_ == RunState::Running; }
   void start_all();           // every core continues
-  void interrupt();           // 0x03 while running
+  // 0x03 while running. Until the stop arrives the request stands, and is sent
+  // again on each call: a board may miss one that lands as a core starts.
+  void interrupt();
+  bool interrupting() const { return interrupting_; }
   Reply stopped(StopEvent event);  // the cores stopped: the stop reply
 
   // Session
@@ -95,6 +98,7 @@ class GdbStub {
   DebugTarget& target_;
   std::ostream& log_;
   RunState state_ = RunState::Stopped;
+  bool interrupting_ = false;
   std::vector<ResumeMode> resumed_;      // the modes of the last resume
   std::optional<StopEvent> last_stop_;   // for `?`
 

@@ -52,6 +52,20 @@ class FakeTarget final : public DebugTarget {
     std::lock_guard lock(mutex_);
     hold_ = true;
   }
+  // The next count interrupts are lost, as one landing just as a core starts may be.
+  void miss_interrupts(int count) {
+    std::lock_guard lock(mutex_);
+    missed_interrupts_ = count;
+  }
+  // Register access fails, as a board in trouble might.
+  void fail_registers(bool fail) {
+    std::lock_guard lock(mutex_);
+    fail_registers_ = fail;
+  }
+  int interrupts() const {
+    std::lock_guard lock(mutex_);
+    return interrupts_;
+  }
   std::vector<std::vector<ResumeMode>> resumes() const {
     std::lock_guard lock(mutex_);
     return resumes_;
@@ -167,6 +181,11 @@ class FakeTarget final : public DebugTarget {
   // Always names core 0, as a board might: the server must name a core that ran.
   void interrupt() override {
     std::lock_guard lock(mutex_);
+    ++interrupts_;
+    if (missed_interrupts_ > 0) {
+      --missed_interrupts_;
+      return;
+    }
     if (running_ && !pending_) pending_ = StopEvent{.core = 0, .kind = StopKind::Interrupted, .pc = registers_[0][15]};
     changed_.notify_all();
   }
@@ -186,6 +205,7 @@ class FakeTarget final : public DebugTarget {
   }
   void check_stopped() const {
     if (running_) throw std::logic_error("registers read while running");
+    if (fail_registers_) throw std::runtime_error("register file unavailable");
   }
 
   mutable std::mutex mutex_;
@@ -195,6 +215,9 @@ class FakeTarget final : public DebugTarget {
   int cores_ = 2;
   bool running_ = false;
   bool hold_ = false;
+  bool fail_registers_ = false;
+  int missed_interrupts_ = 0;
+  int interrupts_ = 0;
   std::optional<StopEvent> pending_;
   std::deque<StopEvent> scripted_;
   std::vector<std::vector<ResumeMode>> resumes_;

@@ -178,6 +178,29 @@ TEST_F(GdbServerTest, CtrlCStopsTheRunningCoresWithOneStopReplyNamingAResumedThr
   EXPECT_EQ("QC2", client.request("qC"));
 }
 
+TEST_F(GdbServerTest, AnInterruptTheBoardMissedIsAskedAgain) {
+  RawClient client = connect();
+  target.hold_next_run();
+  target.miss_interrupts(3);
+  client.send_packet("vCont;c");
+  EXPECT_EQ('+', client.read_byte());
+  client.send_raw("\x03");
+  EXPECT_TRUE(client.read_packet().value_or("").starts_with("T02"));
+  EXPECT_EQ(4, target.interrupts());
+}
+
+TEST_F(GdbServerTest, ABoardFailingAtAStopStillGivesAStopReplyAndAnError) {
+  RawClient client = connect();
+  target.queue_stop({.core = 0, .kind = StopKind::Breakpoint, .pc = 0x1010});
+  target.fail_registers(true);
+  client.send_packet("vCont;c");
+  EXPECT_EQ('+', client.read_byte());
+  EXPECT_EQ("T05swbreak:;thread:1;", client.read_packet());  // without the registers
+  EXPECT_EQ("E08", client.request("g"));
+  target.fail_registers(false);
+  expect_clean_session(client);
+}
+
 TEST_F(GdbServerTest, WhileRunningMemoryIsServedAndRegistersAreRefused) {
   RawClient client = connect();
   target.hold_next_run();
