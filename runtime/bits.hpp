@@ -38,19 +38,33 @@ inline int countLeadingZeros64(std::uint64_t a) {
 }
 
 // a >> dist with every bit shifted out ORed into bit 0 ("jamming"), so that
-// rounding still sees whether the discarded part was zero. Any dist is allowed.
+// rounding still sees whether the discarded part was zero. dist is at least 1.
 inline std::uint32_t shiftRightJam32(std::uint32_t a, std::uint32_t dist) {
-  if (dist >= 31) {
+  if (dist >= 32) {
     return a != 0;
   }
-  return a >> dist | ((a << (31 - dist) << 1) != 0);
+  return a >> dist | ((a << (32 - dist)) != 0);
 }
 
+// The same on word halves, which is shorter on a 32-bit core than doubleword shifts.
 inline std::uint64_t shiftRightJam64(std::uint64_t a, std::uint32_t dist) {
-  if (dist >= 63) {
-    return a != 0;
+  auto high = static_cast<std::uint32_t>(a >> 32);
+  auto low = static_cast<std::uint32_t>(a);
+  std::uint32_t lost;
+  if (dist < 32) {
+    lost = low << (32 - dist);
+    low = low >> dist | high << (32 - dist);
+    high >>= dist;
+  } else if (dist < 64) {
+    lost = low | high << (63 - dist) << 1;
+    low = high >> (dist - 32);
+    high = 0;
+  } else {
+    lost = low | high;
+    low = 0;
+    high = 0;
   }
-  return a >> dist | ((a << (63 - dist) << 1) != 0);
+  return static_cast<std::uint64_t>(high) << 32 | low | (lost != 0);
 }
 
 // The high 64 bits of the 128-bit product a * b, with bit 0 set when the low 64

@@ -1,9 +1,9 @@
 #include "aeabi.hpp"
-#include "f64.hpp"
+#include "f64_add_mags.hpp"
+#include "f64_sub_mags.hpp"
+
+using namespace runtime;
 
 std::uint64_t __aeabi_dadd(std::uint64_t uiA, std::uint64_t uiB) {
-  if (runtime::signF64UI(uiA) == runtime::signF64UI(uiB)) {
-    return runtime::addMagsF64(uiA, uiB);
-  }
-  return runtime::subMagsF64(uiA, uiB);
+  return signF64UI(uiA) == signF64UI(uiB) ? addMagsF64(uiA, uiB) : subMagsF64(uiA, uiB);
 }

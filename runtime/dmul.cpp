@@ -1,5 +1,6 @@
 #include "aeabi.hpp"
 #include "f64.hpp"
+#include "f64_round_pack.hpp"
 
 using namespace runtime;
 

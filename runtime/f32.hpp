@@ -1,9 +1,4 @@
-// IEEE 754 binary32 on its bit pattern: field access, packing, and the shared
-// helpers that every float operation ends in.
-//
-// Significands in flight ("sig") carry the leading 1 at bit 30 and seven rounding
-// bits below the 23 kept fraction bits; with an exponent "exp" they stand for
-// sig * 2^(exp - 156), so a normalised sig packs to the biased exponent exp + 1.
+// IEEE 754 binary32 on its bit pattern: field access, packing, classification.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +17,7 @@ inline std::uint32_t fracF32UI(std::uint32_t a) { return a & 0x007FFFFF; }
 // Adds rather than ORs, so a significand that rounded up to 2^24 carries into the
 // exponent.
 inline std::uint32_t packToF32UI(bool sign, std::int32_t exp, std::uint32_t sig) {
-  return (static_cast<std::uint32_t>(sign) << 31) + (static_cast<std::uint32_t>(exp) << 23) + sig;
+  return (static_cast<std::uint32_t>(sign) << 31 | static_cast<std::uint32_t>(exp) << 23) + sig;
 }
 
 inline bool isNaNF32UI(std::uint32_t a) { return (a & 0x7FFFFFFF) > 0x7F800000; }
@@ -43,10 +38,5 @@ inline ExpSigF32 normSubnormalF32Sig(std::uint32_t sig) {
 // The quiet NaN result for operands of which at least one is a NaN: a signalling
 // NaN first, then the first NaN operand, quieted, payload kept.
 std::uint32_t propagateNaNF32UI(std::uint32_t uiA, std::uint32_t uiB);
-
-// Rounds sig to nearest, ties to even, and packs; handles overflow to infinity and
-// underflow to subnormals or zero. sig has its leading 1 at bit 30 unless exp is
-// below 0 or the value is subnormal anyway.
-std::uint32_t roundPackToF32(bool sign, std::int32_t exp, std::uint32_t sig);
 
 }  // namespace runtime

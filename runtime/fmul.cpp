@@ -1,5 +1,6 @@
 #include "aeabi.hpp"
 #include "f32.hpp"
+#include "f32_round_pack.hpp"
 
 using namespace runtime;
 

@@ -13,9 +13,5 @@ set(RUNTIME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dcmpeq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmpun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fmul.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f64_add_mags.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f64_sub_mags.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f64_round_pack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f64_propagate_nan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f32_round_pack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f32_propagate_nan.cpp)

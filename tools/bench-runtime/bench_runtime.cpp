@@ -1,0 +1,193 @@
+// Instructions per call of the run-time support on the target, against Debian's
+// little-endian libgcc on the same operands, both on Unicorn (ARMv4T, ARM state).
+// Every target result is also checked against the same routine built for the host.
+// A benchmark, not a test:
+//   bench_runtime [OURS.elf LIBGCC.elf]
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "aeabi.hpp"
+#include "bench_inputs.hpp"
+#include "elf_program.hpp"
+#include "target_cpu.hpp"
+
+namespace bench {
+namespace {
+
+enum class Args { kWords, kDoubles };
+enum class Result { kWord, kWordPair, kDouble };
+
+struct Case {
+  const char* routine;
+  Args args;
+  Result result;
+  const char* inputs;
+  std::vector<Operands> (*operands)();
+  std::uint64_t (*host)(Operands);  // the result as Result lays it out
+};
+
+std::uint32_t low(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
+std::uint32_t high(std::uint64_t v) { return static_cast<std::uint32_t>(v >> 32); }
+auto asInt(std::uint64_t v) { return static_cast<std::int32_t>(low(v)); }
+
+template <int (*Compare)(std::uint64_t, std::uint64_t)>
+std::uint64_t hostCompare(Operands o) {
+  return static_cast<std::uint32_t>(Compare(o.a, o.b));
+}
+template <std::uint64_t (*Op)(std::uint64_t, std::uint64_t)>
+std::uint64_t hostDouble(Operands o) {
+  return Op(o.a, o.b);
+}
+
+const Case kCases[] = {
+    {"__aeabi_idiv", Args::kWords, Result::kWord, "random int32", randomIntPairs,
+     [](Operands o) -> std::uint64_t { return low(static_cast<std::uint64_t>(__aeabi_idiv(asInt(o.a), asInt(o.b)))); }},
+    {"__aeabi_idiv", Args::kWords, Result::kWord, "0..60000 / 1..1000", smallIntPairs,
+     [](Operands o) -> std::uint64_t { return low(static_cast<std::uint64_t>(__aeabi_idiv(asInt(o.a), asInt(o.b)))); }},
+    {"__aeabi_idivmod", Args::kWords, Result::kWordPair, "random int32", randomIntPairs,
+     [](Operands o) { return __aeabi_idivmod(asInt(o.a), asInt(o.b)); }},
+    {"__aeabi_idivmod", Args::kWords, Result::kWordPair, "0..60000 / 1..1000", smallIntPairs,
+     [](Operands o) { return __aeabi_idivmod(asInt(o.a), asInt(o.b)); }},
+    {"__aeabi_i2d", Args::kWords, Result::kDouble, "random int32", randomIntPairs,
+     [](Operands o) { return __aeabi_i2d(asInt(o.a)); }},
+    {"__aeabi_i2d", Args::kWords, Result::kDouble, "0..60000", smallIntPairs,
+     [](Operands o) { return __aeabi_i2d(asInt(o.a)); }},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "random normals", randomDoublePairs, hostDouble<__aeabi_dadd>},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "exponents within 8", closeDoublePairs,
+     hostDouble<__aeabi_dadd>},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "subnormal + normal", subnormalDoublePairs,
+     hostDouble<__aeabi_dadd>},
+    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "random normals", randomDoublePairs, hostDouble<__aeabi_dsub>},
+    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "exponents within 8", closeDoublePairs,
+     hostDouble<__aeabi_dsub>},
+    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "normal product", productDoublePairs,
+     hostDouble<__aeabi_dmul>},
+    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "subnormal * normal", subnormalDoublePairs,
+     hostDouble<__aeabi_dmul>},
+    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmplt>},
+    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "exponents within 8", closeDoublePairs,
+     hostCompare<__aeabi_dcmplt>},
+    {"__aeabi_dcmple", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmple>},
+    {"__aeabi_dcmpge", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmpge>},
+    {"__aeabi_dcmpgt", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmpgt>},
+    {"__aeabi_dcmpeq", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmpeq>},
+    {"__aeabi_dcmpun", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
+     hostCompare<__aeabi_dcmpun>},
+    {"__aeabi_fmul", Args::kWords, Result::kWord, "normal product", productFloatPairs,
+     [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }},
+};
+
+// A double's two words in argument registers: the high word first on a
+// big-endian target, the low word first on a little-endian one.
+std::array<std::uint32_t, 2> doubleWords(std::uint64_t v, ByteOrder order) {
+  return order == ByteOrder::kBig ? std::array{high(v), low(v)} : std::array{low(v), high(v)};
+}
+
+std::array<std::uint32_t, 4> argumentRegisters(Args args, Operands o, ByteOrder order) {
+  if (args == Args::kWords) {
+    return {low(o.a), low(o.b), 0, 0};
+  }
+  const auto a = doubleWords(o.a, order);
+  const auto b = doubleWords(o.b, order);
+  return {a[0], a[1], b[0], b[1]};
+}
+
+std::uint64_t resultValue(Result result, const CallResult& call, ByteOrder order) {
+  switch (result) {
+    case Result::kWord:
+      return call.r0;
+    case Result::kWordPair:  // quotient in r0 in either byte order
+      return static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
+    case Result::kDouble:
+      return order == ByteOrder::kBig ? static_cast<std::uint64_t>(call.r0) << 32 | call.r1
+                                      : static_cast<std::uint64_t>(call.r1) << 32 | call.r0;
+  }
+  return 0;
+}
+
+struct Measurement {
+  std::uint64_t median = 0;
+  std::uint64_t worst = 0;
+  std::uint32_t stackBytes = 0;
+  int differFromHost = 0;
+};
+
+std::expected<Measurement, std::string> measure(TargetCpu& cpu, const ElfProgram& program, const Case& c,
+                                                const std::vector<Operands>& operands) {
+  const auto address = program.symbol(c.routine);
+  if (!address) {
+    return std::unexpected(std::string(c.routine) + " is not in the program");
+  }
+  Measurement m;
+  std::vector<std::uint64_t> counts;
+  for (const Operands& o : operands) {
+    const auto call = cpu.call(*address, argumentRegisters(c.args, o, cpu.byteOrder()));
+    if (!call) {
+      return std::unexpected(call.error());
+    }
+    counts.push_back(call->instructions);
+    m.stackBytes = std::max(m.stackBytes, call->stackBytes);
+    m.differFromHost += resultValue(c.result, *call, cpu.byteOrder()) != c.host(o) ? 1 : 0;
+  }
+  std::ranges::sort(counts);
+  m.median = counts[counts.size() / 2];
+  m.worst = counts.back();
+  return m;
+}
+
+int run(const char* oursPath, const char* libgccPath) {
+  const auto ours = ElfProgram::read(oursPath);
+  const auto libgcc = ElfProgram::read(libgccPath);
+  if (!ours || !libgcc) {
+    std::fprintf(stderr, "%s\n", (!ours ? ours.error() : libgcc.error()).c_str());
+    return 1;
+  }
+  auto oursCpu = TargetCpu::create(*ours);
+  auto libgccCpu = TargetCpu::create(*libgcc);
+  if (!oursCpu || !libgccCpu) {
+    std::fprintf(stderr, "%s\n", (!oursCpu ? oursCpu.error() : libgccCpu.error()).c_str());
+    return 1;
+  }
+
+  std::printf("Instructions per call (return included), median and worst; deepest stack in bytes.\n");
+  std::printf("ours: big-endian, this runtime; libgcc: Debian's little-endian libgcc. Both ARMv4T on Unicorn.\n\n");
+  std::printf("| %-15s | %-19s | ours med | max | libgcc med | max | ratio | stack ours | libgcc | results off |\n",
+              "routine", "operands");
+  std::printf("|-----------------|---------------------|---------:|----:|-----------:|----:|------:|-----------:|-------:|------------:|\n");
+  int failures = 0;
+  for (const Case& c : kCases) {
+    const std::vector<Operands> operands = c.operands();
+    const auto a = measure(**oursCpu, *ours, c, operands);
+    const auto b = measure(**libgccCpu, *libgcc, c, operands);
+    if (!a || !b) {
+      std::fprintf(stderr, "%s: %s\n", c.routine, (!a ? a.error() : b.error()).c_str());
+      return 1;
+    }
+    std::printf("| %-15s | %-19s | %8llu | %3llu | %10llu | %3llu | %5.2f | %10u | %6u | %4d / %4d |\n", c.routine,
+                c.inputs, static_cast<unsigned long long>(a->median), static_cast<unsigned long long>(a->worst),
+                static_cast<unsigned long long>(b->median), static_cast<unsigned long long>(b->worst),
+                static_cast<double>(a->median) / static_cast<double>(b->median), a->stackBytes, b->stackBytes,
+                a->differFromHost, b->differFromHost);
+    failures += a->differFromHost;
+  }
+  std::printf("\nresults off: target results that differ from the host build of this runtime, ours / libgcc.\n");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (argc != 1 && argc != 3) {
+    std::fprintf(stderr, "usage: %s [OURS.elf LIBGCC.elf]\n", argv[0]);
+    return 2;
+  }
+  return bench::run(argc == 3 ? argv[1] : BENCH_RUNTIME_OURS_ELF, argc == 3 ? argv[2] : BENCH_RUNTIME_LIBGCC_ELF);
+}

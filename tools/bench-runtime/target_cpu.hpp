@@ -1,0 +1,55 @@
+// One ARMv4T core on Unicorn running the routines of an ElfProgram one call at a
+// time, in the program's byte order, counting the instructions each call executes
+// (its return included) and the deepest stack it reaches.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elf_program.hpp"
+
+namespace bench {
+
+struct CallResult {
+  std::uint32_t r0;
+  std::uint32_t r1;
+  std::uint64_t instructions;
+  std::uint32_t stackBytes;
+};
+
+class TargetCpu {
+  // Lets create() alone construct, through make_unique.
+  class Passkey {
+    friend TargetCpu;
+    Passkey() = default;
+  };
+
+ public:
+  static std::expected<std::unique_ptr<TargetCpu>, std::string> create(const ElfProgram& program);
+  TargetCpu(Passkey, ByteOrder byteOrder) : byteOrder_(byteOrder) {}
+  ~TargetCpu();
+  TargetCpu(const TargetCpu&) = delete;
+  TargetCpu& operator=(const TargetCpu&) = delete;
+
+  ByteOrder byteOrder() const { return byteOrder_; }
+  std::expected<CallResult, std::string> call(std::uint32_t address, const std::array<std::uint32_t, 4>& args);
+
+ private:
+  static void onInstruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
+
+  ByteOrder byteOrder_;
+  std::vector<std::uint8_t> memory_;
+  uc_engine* uc_ = nullptr;
+  uc_hook hook_ = 0;
+  std::uint64_t instructions_ = 0;
+  std::uint32_t lowestSp_ = 0;
+  bool runaway_ = false;
+};
+
+}  // namespace bench
