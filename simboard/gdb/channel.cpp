@@ -1,5 +1,6 @@
 #include "gdb/channel.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace simboard::gdb {
@@ -95,9 +96,16 @@ bool PacketChannel::wait_for_ack() {
     while (auto event = decoder_.next()) {
       if (event->kind == FrameEvent::Kind::Ack) return true;
       if (event->kind == FrameEvent::Kind::Nack) return false;
+      if (event->kind == FrameEvent::Kind::Interrupt) {
+        // Keep one: a flood of them means no more than one.
+        bool held = std::any_of(held_.begin(), held_.end(),
+                                [](const FrameEvent& e) { return e.kind == FrameEvent::Kind::Interrupt; });
+        if (!held) held_.push_back(std::move(*event));
+        continue;
+      }
       // The client went on without acknowledging; keep what it sent.
       held_.push_back(std::move(*event));
-      if (held_.back().kind != FrameEvent::Kind::Interrupt) return true;
+      return true;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;  // no answer: take it as received rather than stall

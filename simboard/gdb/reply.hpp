@@ -42,7 +42,7 @@ struct Reply {
   static Reply answer_then_no_ack(std::string text) { return with(Next::AnswerThenNoAck, std::move(text)); }
 
   std::string packet;
-  std::vector<std::string> console;  // text lines, sent first as `O` packets
+  std::vector<std::string> console;  // text for the user, sent first in `O` packets
   Next next = Next::Answer;
 
  private:

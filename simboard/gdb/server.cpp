@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 // for an interrupt in between.
 constexpr auto kRunSlice = 10ms;
 constexpr auto kStopForClientLimit = 10s;
+// Console text goes out in `O` packets of at most this many characters (twice as
+// many hex digits), well within any client's packet size.
+constexpr std::size_t kConsoleChunk = 512;
 
 TcpListener listen_or_throw(const ServerOptions& options) {
   auto listener = TcpListener::open(options.listen_address, options.port);
@@ -97,7 +100,9 @@ void GdbServer::session(PacketChannel& channel) {
 }
 
 void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
-  for (const auto& line : reply.console) channel.send("O" + encode_hex(line));
+  for (std::string_view text : reply.console)
+    for (std::size_t at = 0; at < text.size(); at += kConsoleChunk)
+      channel.send("O" + encode_hex(text.substr(at, kConsoleChunk)));
   switch (reply.next) {
     case Reply::Next::Answer: channel.send(reply.packet); break;
     case Reply::Next::AwaitStop: break;

@@ -10,20 +10,6 @@
 
 namespace simboard::gdb {
 
-namespace {
-
-// Console text goes out in `O` packets of this many characters at most.
-constexpr std::size_t kConsoleChunk = 512;
-
-std::vector<std::string> console_chunks(std::string text) {
-  if (!text.empty() && !text.ends_with('\n')) text += '\n';
-  std::vector<std::string> chunks;
-  for (std::size_t at = 0; at < text.size(); at += kConsoleChunk) chunks.push_back(text.substr(at, kConsoleChunk));
-  return chunks;
-}
-
-}  // namespace
-
 Reply GdbStub::supported(std::string_view) {
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
          ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+";
@@ -73,7 +59,10 @@ Reply GdbStub::monitor(std::string_view args) {
   if (!bytes) return error::kMalformed;
   auto result = target_.monitor(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
-  reply.console = console_chunks(std::move(result.text));
+  if (!result.text.empty()) {
+    if (!result.text.ends_with('\n')) result.text += '\n';  // keep GDB's prompt on a line of its own
+    reply.console.push_back(std::move(result.text));
+  }
   return reply;
 }
 

@@ -231,6 +231,19 @@ TEST_F(GdbServerTest, MonitorOutputComesAsConsolePacketsThenOK) {
   EXPECT_EQ('+', client.read_byte());
   EXPECT_EQ("O" + encode_hex(std::string_view("hello from the board\n")), client.read_packet());
   EXPECT_EQ("OK", client.read_packet());
+
+  client.send_packet("qRcmd," + encode_hex(std::string_view("long")));
+  EXPECT_EQ('+', client.read_byte());
+  std::string shown;
+  std::string packet;
+  while ((packet = client.read_packet().value_or("")).starts_with('O') && packet != "OK") {
+    EXPECT_LE(packet.size(), 1025u) << "one console packet";
+    auto text = decode_hex(std::string_view(packet).substr(1));
+    ASSERT_TRUE(text.has_value());
+    shown.append(text->begin(), text->end());
+  }
+  EXPECT_EQ("OK", packet);
+  EXPECT_EQ(std::string(1500, 'x') + "\n", shown);
 }
 
 TEST_F(GdbServerTest, ASecondClientIsRefusedWhileOneIsAttached) {

@@ -436,12 +436,7 @@ TEST_F(GdbStubTest, MonitorCommandsShowTheirTextThenAnswer) {
   EXPECT_EQ(std::vector<std::string>{"unknown monitor command: nonsense\n"}, reply.console);
 
   reply = send("qRcmd," + encode_hex(std::string_view("long")));
-  std::string joined;
-  for (const auto& chunk : reply.console) {
-    EXPECT_LE(chunk.size(), 512u);
-    joined += chunk;
-  }
-  EXPECT_EQ(std::string(1500, 'x') + "\n", joined);
+  EXPECT_EQ(std::vector<std::string>{std::string(1500, 'x') + "\n"}, reply.console);  // a newline added
 
   EXPECT_EQ("E08", answer("qRcmd," + encode_hex(std::string_view("throw"))));  // contained
   EXPECT_NE(std::string::npos, log.str().find("monitor failed inside"));
