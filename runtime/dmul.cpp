@@ -4,44 +4,12 @@
 
 using namespace runtime;
 
-std::uint64_t __aeabi_dmul(std::uint64_t uiA, std::uint64_t uiB) {
-  const bool signZ = signF64UI(uiA) != signF64UI(uiB);
-  std::int32_t expA = expF64UI(uiA);
-  std::uint64_t sigA = fracF64UI(uiA);
-  std::int32_t expB = expF64UI(uiB);
-  std::uint64_t sigB = fracF64UI(uiB);
+namespace {
 
-  if (static_cast<std::uint32_t>(expA - 1) >= 0x7FE || static_cast<std::uint32_t>(expB - 1) >= 0x7FE) {
-    if (expA == 0x7FF) {
-      if (sigA != 0 || (expB == 0x7FF && sigB != 0)) {
-        return propagateNaNF64UI(uiA, uiB);
-      }
-      return (expB | sigB) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
-    }
-    if (expB == 0x7FF) {
-      if (sigB != 0) {
-        return propagateNaNF64UI(uiA, uiB);
-      }
-      return (expA | sigA) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
-    }
-    if (expA == 0) {
-      if (sigA == 0) {
-        return packToF64UI(signZ, 0, 0);
-      }
-      const ExpSigF64 norm = normSubnormalF64Sig(sigA);
-      expA = norm.exp;
-      sigA = norm.sig;
-    }
-    if (expB == 0) {
-      if (sigB == 0) {
-        return packToF64UI(signZ, 0, 0);
-      }
-      const ExpSigF64 norm = normSubnormalF64Sig(sigB);
-      expB = norm.exp;
-      sigB = norm.sig;
-    }
-  }
-
+// The product of finite non-zero operands; sigA and sigB are fractions, or
+// normalised subnormal significands.
+[[gnu::always_inline]] inline std::uint64_t mulFiniteF64(bool signZ, std::int32_t expA, std::uint64_t sigA,
+                                                         std::int32_t expB, std::uint64_t sigB) {
   std::int32_t expZ = expA + expB - 0x3FF;
   sigA = (sigA | 0x0010000000000000) << 11;
   sigB = (sigB | 0x0010000000000000) << 10;
@@ -52,4 +20,56 @@ std::uint64_t __aeabi_dmul(std::uint64_t uiA, std::uint64_t uiB) {
   }
 
   return roundPackToF64(signZ, expZ, sigZ);
+}
+
+// Operands of which at least one is zero, subnormal, infinite or NaN. Kept out of
+// line so that the common path needs few registers.
+[[gnu::noinline]] std::uint64_t mulSpecialF64(std::uint64_t uiA, std::uint64_t uiB) {
+  const bool signZ = signF64UI(uiA) != signF64UI(uiB);
+  std::int32_t expA = expF64UI(uiA);
+  std::uint64_t sigA = fracF64UI(uiA);
+  std::int32_t expB = expF64UI(uiB);
+  std::uint64_t sigB = fracF64UI(uiB);
+
+  if (expA == 0x7FF) {
+    if (sigA != 0 || (expB == 0x7FF && sigB != 0)) {
+      return propagateNaNF64UI(uiA, uiB);
+    }
+    return (expB | sigB) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
+  }
+  if (expB == 0x7FF) {
+    if (sigB != 0) {
+      return propagateNaNF64UI(uiA, uiB);
+    }
+    return (expA | sigA) == 0 ? kDefaultNaNF64 : packToF64UI(signZ, 0x7FF, 0);
+  }
+  if (expA == 0) {
+    if (sigA == 0) {
+      return packToF64UI(signZ, 0, 0);
+    }
+    const ExpSigF64 norm = normSubnormalF64Sig(sigA);
+    expA = norm.exp;
+    sigA = norm.sig;
+  }
+  if (expB == 0) {
+    if (sigB == 0) {
+      return packToF64UI(signZ, 0, 0);
+    }
+    const ExpSigF64 norm = normSubnormalF64Sig(sigB);
+    expB = norm.exp;
+    sigB = norm.sig;
+  }
+
+  return mulFiniteF64(signZ, expA, sigA, expB, sigB);
+}
+
+}  // namespace
+
+std::uint64_t __aeabi_dmul(std::uint64_t uiA, std::uint64_t uiB) {
+  const std::int32_t expA = expF64UI(uiA);
+  const std::int32_t expB = expF64UI(uiB);
+  if (static_cast<std::uint32_t>(expA - 1) >= 0x7FE || static_cast<std::uint32_t>(expB - 1) >= 0x7FE) {
+    return mulSpecialF64(uiA, uiB);
+  }
+  return mulFiniteF64(signF64UI(uiA) != signF64UI(uiB), expA, fracF64UI(uiA), expB, fracF64UI(uiB));
 }

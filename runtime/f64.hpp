@@ -21,12 +21,12 @@ inline std::uint64_t packToF64UI(bool sign, std::int32_t exp, std::uint64_t sig)
   return (static_cast<std::uint64_t>(high) << 32) + sig;
 }
 
-// Tested on the high word shifted past the sign, with the low word folded into its
-// free bit 0: one word comparison.
+// The exponent test alone settles the common case, a number.
 inline bool isNaNF64UI(std::uint64_t a) {
-  const std::uint32_t high = static_cast<std::uint32_t>(a >> 32) << 1;
-  return (high | static_cast<std::uint32_t>(static_cast<std::uint32_t>(a) != 0)) > 0xFFE00000u;
+  const auto high = static_cast<std::uint32_t>(a >> 32);
+  return (high << 1) >= 0xFFE00000u && ((high << 12) | static_cast<std::uint32_t>(a)) != 0;
 }
+
 inline bool isSigNaNF64UI(std::uint64_t a) {
   return (a & 0x7FF8000000000000) == 0x7FF0000000000000 && (a & 0x0007FFFFFFFFFFFF) != 0;
 }

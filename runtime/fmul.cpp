@@ -4,44 +4,12 @@
 
 using namespace runtime;
 
-std::uint32_t __aeabi_fmul(std::uint32_t uiA, std::uint32_t uiB) {
-  const bool signZ = signF32UI(uiA) != signF32UI(uiB);
-  std::int32_t expA = expF32UI(uiA);
-  std::uint32_t sigA = fracF32UI(uiA);
-  std::int32_t expB = expF32UI(uiB);
-  std::uint32_t sigB = fracF32UI(uiB);
+namespace {
 
-  if (static_cast<std::uint32_t>(expA - 1) >= 0xFE || static_cast<std::uint32_t>(expB - 1) >= 0xFE) {
-    if (expA == 0xFF) {
-      if (sigA != 0 || (expB == 0xFF && sigB != 0)) {
-        return propagateNaNF32UI(uiA, uiB);
-      }
-      return (expB | static_cast<std::int32_t>(sigB)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
-    }
-    if (expB == 0xFF) {
-      if (sigB != 0) {
-        return propagateNaNF32UI(uiA, uiB);
-      }
-      return (expA | static_cast<std::int32_t>(sigA)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
-    }
-    if (expA == 0) {
-      if (sigA == 0) {
-        return packToF32UI(signZ, 0, 0);
-      }
-      const ExpSigF32 norm = normSubnormalF32Sig(sigA);
-      expA = norm.exp;
-      sigA = norm.sig;
-    }
-    if (expB == 0) {
-      if (sigB == 0) {
-        return packToF32UI(signZ, 0, 0);
-      }
-      const ExpSigF32 norm = normSubnormalF32Sig(sigB);
-      expB = norm.exp;
-      sigB = norm.sig;
-    }
-  }
-
+// The product of finite non-zero operands; sigA and sigB are fractions, or
+// normalised subnormal significands.
+[[gnu::always_inline]] inline std::uint32_t mulFiniteF32(bool signZ, std::int32_t expA, std::uint32_t sigA,
+                                                         std::int32_t expB, std::uint32_t sigB) {
   std::int32_t expZ = expA + expB - 0x7F;
   sigA = (sigA | 0x00800000) << 7;
   sigB = (sigB | 0x00800000) << 8;
@@ -53,4 +21,56 @@ std::uint32_t __aeabi_fmul(std::uint32_t uiA, std::uint32_t uiB) {
   }
 
   return roundPackToF32(signZ, expZ, sigZ);
+}
+
+// Operands of which at least one is zero, subnormal, infinite or NaN. Kept out of
+// line so that the common path needs few registers.
+[[gnu::noinline]] std::uint32_t mulSpecialF32(std::uint32_t uiA, std::uint32_t uiB) {
+  const bool signZ = signF32UI(uiA) != signF32UI(uiB);
+  std::int32_t expA = expF32UI(uiA);
+  std::uint32_t sigA = fracF32UI(uiA);
+  std::int32_t expB = expF32UI(uiB);
+  std::uint32_t sigB = fracF32UI(uiB);
+
+  if (expA == 0xFF) {
+    if (sigA != 0 || (expB == 0xFF && sigB != 0)) {
+      return propagateNaNF32UI(uiA, uiB);
+    }
+    return (expB | static_cast<std::int32_t>(sigB)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
+  }
+  if (expB == 0xFF) {
+    if (sigB != 0) {
+      return propagateNaNF32UI(uiA, uiB);
+    }
+    return (expA | static_cast<std::int32_t>(sigA)) == 0 ? kDefaultNaNF32 : packToF32UI(signZ, 0xFF, 0);
+  }
+  if (expA == 0) {
+    if (sigA == 0) {
+      return packToF32UI(signZ, 0, 0);
+    }
+    const ExpSigF32 norm = normSubnormalF32Sig(sigA);
+    expA = norm.exp;
+    sigA = norm.sig;
+  }
+  if (expB == 0) {
+    if (sigB == 0) {
+      return packToF32UI(signZ, 0, 0);
+    }
+    const ExpSigF32 norm = normSubnormalF32Sig(sigB);
+    expB = norm.exp;
+    sigB = norm.sig;
+  }
+
+  return mulFiniteF32(signZ, expA, sigA, expB, sigB);
+}
+
+}  // namespace
+
+std::uint32_t __aeabi_fmul(std::uint32_t uiA, std::uint32_t uiB) {
+  const std::int32_t expA = expF32UI(uiA);
+  const std::int32_t expB = expF32UI(uiB);
+  if (static_cast<std::uint32_t>(expA - 1) >= 0xFE || static_cast<std::uint32_t>(expB - 1) >= 0xFE) {
+    return mulSpecialF32(uiA, uiB);
+  }
+  return mulFiniteF32(signF32UI(uiA) != signF32UI(uiB), expA, fracF32UI(uiA), expB, fracF32UI(uiB));
 }
