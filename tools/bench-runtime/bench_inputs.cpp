@@ -1,6 +1,9 @@
 #include "bench_inputs.hpp"
 
 #include <random>
+#include <span>
+
+#include "special_values.hpp"
 
 namespace bench {
 namespace {
@@ -28,6 +31,17 @@ std::vector<Operands> makeSet(std::uint64_t seed, Make make) {
   set.reserve(kSetSize);
   while (set.size() < kSetSize) {
     set.push_back(make(draw));
+  }
+  return set;
+}
+
+template <class Bits>
+std::vector<Operands> everyPair(std::span<const Bits> values) {
+  std::vector<Operands> set;
+  for (const Bits a : values) {
+    for (const Bits b : values) {
+      set.push_back({a, b});
+    }
   }
   return set;
 }
@@ -62,6 +76,10 @@ std::vector<Operands> subnormalDoublePairs() {
   return makeSet(5, [](Draw& d) { return Operands{d.f64(0), d.f64(d.between(1000, 1100))}; });
 }
 
+std::vector<Operands> zeroDoublePairs() {
+  return makeSet(8, [](Draw& d) { return Operands{d.bits() & 0x8000000000000000, d.f64(d.between(1, 2046))}; });
+}
+
 std::vector<Operands> productDoublePairs() {
   return makeSet(6, [](Draw& d) { return Operands{d.f64(d.between(512, 1534)), d.f64(d.between(512, 1534))}; });
 }
@@ -69,5 +87,9 @@ std::vector<Operands> productDoublePairs() {
 std::vector<Operands> productFloatPairs() {
   return makeSet(7, [](Draw& d) { return Operands{d.f32(d.between(64, 190)), d.f32(d.between(64, 190))}; });
 }
+
+std::vector<Operands> specialDoublePairs() { return everyPair<std::uint64_t>(runtime_test::kSpecialF64); }
+
+std::vector<Operands> specialFloatPairs() { return everyPair<std::uint32_t>(runtime_test::kSpecialF32); }
 
 }  // namespace bench

@@ -17,7 +17,10 @@ std::vector<Operands> smallIntPairs();         // 0..60000 by 1..1000, as the im
 std::vector<Operands> randomDoublePairs();     // normal, any exponent, any signs
 std::vector<Operands> closeDoublePairs();      // normal, exponents at most 8 apart
 std::vector<Operands> subnormalDoublePairs();  // one subnormal operand, one normal
+std::vector<Operands> zeroDoublePairs();       // a zero of either sign, one normal
 std::vector<Operands> productDoublePairs();    // normal with a normal product
 std::vector<Operands> productFloatPairs();     // normal with a normal product
+std::vector<Operands> specialDoublePairs();    // every pair of the host tests' special values
+std::vector<Operands> specialFloatPairs();
 
 }  // namespace bench

@@ -17,7 +17,7 @@ namespace bench {
 namespace {
 
 enum class Args { kWords, kDoubles };
-enum class Result { kWord, kWordPair, kDouble };
+enum class Result { kWord, kFloat, kWordPair, kDouble };
 
 struct Case {
   const char* routine;
@@ -59,16 +59,23 @@ const Case kCases[] = {
      hostDouble<__aeabi_dadd>},
     {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "subnormal + normal", subnormalDoublePairs,
      hostDouble<__aeabi_dadd>},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "zero + normal", zeroDoublePairs, hostDouble<__aeabi_dadd>},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dadd>},
     {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "random normals", randomDoublePairs, hostDouble<__aeabi_dsub>},
     {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "exponents within 8", closeDoublePairs,
      hostDouble<__aeabi_dsub>},
+    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dsub>},
     {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "normal product", productDoublePairs,
      hostDouble<__aeabi_dmul>},
     {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "subnormal * normal", subnormalDoublePairs,
      hostDouble<__aeabi_dmul>},
+    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "zero * normal", zeroDoublePairs, hostDouble<__aeabi_dmul>},
+    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dmul>},
     {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
      hostCompare<__aeabi_dcmplt>},
     {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "exponents within 8", closeDoublePairs,
+     hostCompare<__aeabi_dcmplt>},
+    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "special pairs", specialDoublePairs,
      hostCompare<__aeabi_dcmplt>},
     {"__aeabi_dcmple", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
      hostCompare<__aeabi_dcmple>},
@@ -80,7 +87,9 @@ const Case kCases[] = {
      hostCompare<__aeabi_dcmpeq>},
     {"__aeabi_dcmpun", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
      hostCompare<__aeabi_dcmpun>},
-    {"__aeabi_fmul", Args::kWords, Result::kWord, "normal product", productFloatPairs,
+    {"__aeabi_fmul", Args::kWords, Result::kFloat, "normal product", productFloatPairs,
+     [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }},
+    {"__aeabi_fmul", Args::kWords, Result::kFloat, "special pairs", specialFloatPairs,
      [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }},
 };
 
@@ -102,6 +111,7 @@ std::array<std::uint32_t, 4> argumentRegisters(Args args, Operands o, ByteOrder 
 std::uint64_t resultValue(Result result, const CallResult& call, ByteOrder order) {
   switch (result) {
     case Result::kWord:
+    case Result::kFloat:
       return call.r0;
     case Result::kWordPair:  // quotient in r0 in either byte order
       return static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
@@ -112,6 +122,23 @@ std::uint64_t resultValue(Result result, const CallResult& call, ByteOrder order
   return 0;
 }
 
+bool isNaN(Result result, std::uint64_t v) {
+  switch (result) {
+    case Result::kFloat:
+      return (v & 0x7FFFFFFF) > 0x7F800000;
+    case Result::kDouble:
+      return (v & 0x7FFFFFFFFFFFFFFF) > 0x7FF0000000000000;
+    default:
+      return false;
+  }
+}
+
+// Our target build must give exactly what our host build gives; libgcc picks its
+// own NaN, so for it any NaN matches a NaN.
+bool sameResult(Result result, std::uint64_t expected, std::uint64_t actual, bool anyNaN) {
+  return expected == actual || (anyNaN && isNaN(result, expected) && isNaN(result, actual));
+}
+
 struct Measurement {
   std::uint64_t median = 0;
   std::uint64_t worst = 0;
@@ -120,7 +147,7 @@ struct Measurement {
 };
 
 std::expected<Measurement, std::string> measure(TargetCpu& cpu, const ElfProgram& program, const Case& c,
-                                                const std::vector<Operands>& operands) {
+                                                const std::vector<Operands>& operands, bool anyNaN) {
   const auto address = program.symbol(c.routine);
   if (!address) {
     return std::unexpected(std::string(c.routine) + " is not in the program");
@@ -134,7 +161,7 @@ std::expected<Measurement, std::string> measure(TargetCpu& cpu, const ElfProgram
     }
     counts.push_back(call->instructions);
     m.stackBytes = std::max(m.stackBytes, call->stackBytes);
-    m.differFromHost += resultValue(c.result, *call, cpu.byteOrder()) != c.host(o) ? 1 : 0;
+    m.differFromHost += sameResult(c.result, c.host(o), resultValue(c.result, *call, cpu.byteOrder()), anyNaN) ? 0 : 1;
   }
   std::ranges::sort(counts);
   m.median = counts[counts.size() / 2];
@@ -164,8 +191,8 @@ int run(const char* oursPath, const char* libgccPath) {
   int failures = 0;
   for (const Case& c : kCases) {
     const std::vector<Operands> operands = c.operands();
-    const auto a = measure(**oursCpu, *ours, c, operands);
-    const auto b = measure(**libgccCpu, *libgcc, c, operands);
+    const auto a = measure(**oursCpu, *ours, c, operands, false);
+    const auto b = measure(**libgccCpu, *libgcc, c, operands, true);
     if (!a || !b) {
       std::fprintf(stderr, "%s: %s\n", c.routine, (!a ? a.error() : b.error()).c_str());
       return 1;
@@ -177,7 +204,8 @@ int run(const char* oursPath, const char* libgccPath) {
                 a->differFromHost, b->differFromHost);
     failures += a->differFromHost;
   }
-  std::printf("\nresults off: target results that differ from the host build of this runtime, ours / libgcc.\n");
+  std::printf("\nresults off: target results that differ from the host build of this runtime, ours / libgcc\n"
+              "(ours bit for bit; libgcc with any NaN matching any NaN).\n");
   return failures == 0 ? 0 : 1;
 }
 
