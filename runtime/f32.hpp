@@ -37,6 +37,11 @@ inline ExpSigF32 normSubnormalF32Sig(std::uint32_t sig) {
 
 // The quiet NaN result for operands of which at least one is a NaN: a signalling
 // NaN first, then the first NaN operand, quieted, payload kept.
-std::uint32_t propagateNaNF32UI(std::uint32_t uiA, std::uint32_t uiB);
+[[gnu::always_inline]] inline std::uint32_t propagateNaNF32UI(std::uint32_t uiA, std::uint32_t uiB) {
+  if (isSigNaNF32UI(uiA) || (isNaNF32UI(uiA) && !isSigNaNF32UI(uiB))) {
+    return uiA | kQuietBitF32;
+  }
+  return uiB | kQuietBitF32;
+}
 
 }  // namespace runtime

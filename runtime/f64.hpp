@@ -45,6 +45,11 @@ inline ExpSigF64 normSubnormalF64Sig(std::uint64_t sig) {
 
 // The quiet NaN result for operands of which at least one is a NaN: a signalling
 // NaN first, then the first NaN operand, quieted, payload kept.
-std::uint64_t propagateNaNF64UI(std::uint64_t uiA, std::uint64_t uiB);
+[[gnu::always_inline]] inline std::uint64_t propagateNaNF64UI(std::uint64_t uiA, std::uint64_t uiB) {
+  if (isSigNaNF64UI(uiA) || (isNaNF64UI(uiA) && !isSigNaNF64UI(uiB))) {
+    return uiA | kQuietBitF64;
+  }
+  return uiB | kQuietBitF64;
+}
 
 }  // namespace runtime

@@ -12,6 +12,4 @@ set(RUNTIME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dcmpgt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmpeq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmpun.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fmul.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f64_propagate_nan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f32_propagate_nan.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/fmul.cpp)
