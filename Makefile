@@ -18,8 +18,21 @@ configure: $(BUILD)/CMakeCache.txt
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/simboard run $(BUILD)/sieve.elf
+# `make run` builds only the board and the image, then runs the showcase with
+# what it watches, and puts the signals and the plots in $(RUN_DIR).
+RUN_DIR   := $(BUILD)/run
+RUN_WATCH := mcount,plot1,plot2,vshortrecord,func2::fstatic,func26::x1,flags,background::bcnt1,background::bcnt2
+
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target simboard image
+	@mkdir -p $(RUN_DIR)
+	$(BUILD)/simboard run $(BUILD)/sieve.elf --load 0x20000 --secondary --passes 2000 \
+	  --watch $(RUN_WATCH) --vcd $(RUN_DIR)/signals.vcd --svg $(RUN_DIR)/plot.svg \
+	  --array-svg sinewave=$(RUN_DIR)/sinewave.svg
+	@echo
+	@echo "To attach GDB, serve the board in one terminal and start GDB in another:"
+	@echo "  $(BUILD)/simboard serve $(BUILD)/sieve.elf"
+	@echo "  gdb-multiarch $(BUILD)/sieve.elf -ex 'target remote :1234'"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -7,7 +7,20 @@ namespace simboard {
 
 namespace {
 using Error = std::unexpected<std::string>;
+
+// "a,b::c" -> {"a", "b::c"}; every name non-empty.
+std::expected<std::vector<std::string>, std::string> name_list(std::string_view option, std::string_view text) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view name = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    if (name.empty()) return Error(fmt::format("{}: empty name in '{}'", option, text));
+    names.emplace_back(name);
+    if (comma == std::string_view::npos) return names;
+    start = comma + 1;
+  }
 }
+}  // namespace
 
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
   int base = 10;
@@ -23,7 +36,8 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 }
 
 std::string usage() {
-  return "usage: simboard run IMAGE [--load ADDR] [--passes N] [--secondary]\n"
+  return "usage: simboard run IMAGE [--load ADDR] [--passes N] [--secondary] [--watch NAMES]\n"
+         "                    [--signals NAMES] [--vcd FILE] [--svg FILE] [--array-svg NAME=FILE]\n"
          "       simboard serve IMAGE [--load ADDR] [--port PORT] [--listen ADDR] [--secondary] [--run]\n"
          "       simboard --help\n"
          "\n"
@@ -35,6 +49,14 @@ std::string usage() {
          "  --load ADDR    load address, a multiple of 4 (default 0x20000)\n"
          "  --passes N     loop passes to run (run; default 1000)\n"
          "  --secondary    release the second core once the primary reaches main\n"
+         "  --watch NAMES  variables to show after the run, comma-separated: 'name' at\n"
+         "                 file scope, 'routine::name' for a routine's static (run)\n"
+         "  --signals NAMES  integer variables sampled at the head of every pass for\n"
+         "                 --vcd and --svg (run; default plot1,plot2)\n"
+         "  --vcd FILE     write the sampled signals as a Value Change Dump (run)\n"
+         "  --svg FILE     draw the sampled signals against the pass number (run)\n"
+         "  --array-svg NAME=FILE  draw a one-dimensional array against its index (run;\n"
+         "                 may be repeated)\n"
          "  --port PORT    TCP port for GDB (serve; default 1234, 0 picks a free one)\n"
          "  --listen ADDR  address to listen on (serve; default 127.0.0.1). Whoever can\n"
          "                 reach the port controls the board: keep it on loopback\n"
@@ -78,6 +100,24 @@ std::expected<Command, std::string> parse_command_line(std::span<const std::stri
       const auto n = parse_number(*text, 1ull << 40);
       if (!n) return Error(fmt::format("--passes: '{}' is not a pass count", *text));
       command.passes = *n;
+    } else if ((arg == "--watch" || arg == "--signals") && !serve) {
+      const auto text = value();
+      if (!text) return Error(text.error());
+      auto names = name_list(arg, *text);
+      if (!names) return Error(names.error());
+      (arg == "--watch" ? command.watch : command.signals) = std::move(*names);
+    } else if ((arg == "--vcd" || arg == "--svg") && !serve) {
+      const auto text = value();
+      if (!text) return Error(text.error());
+      if (text->empty()) return Error(fmt::format("{} needs a file name", arg));
+      (arg == "--vcd" ? command.vcd_path : command.svg_path) = std::string(*text);
+    } else if (arg == "--array-svg" && !serve) {
+      const auto text = value();
+      if (!text) return Error(text.error());
+      const std::size_t equals = text->find('=');
+      if (equals == 0 || equals == std::string_view::npos || equals + 1 == text->size())
+        return Error(fmt::format("--array-svg: '{}' is not NAME=FILE", *text));
+      command.array_plots.push_back({std::string(text->substr(0, equals)), std::string(text->substr(equals + 1))});
     } else if (arg == "--port" && serve) {
       const auto text = value();
       if (!text) return Error(text.error());

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board.hpp"
 
@@ -14,11 +15,22 @@ namespace simboard {
 
 enum class CommandKind { Help, Run, Serve };
 
+// A one-dimensional array variable drawn against its index into an SVG file.
+struct ArrayPlot {
+  std::string variable;
+  std::string path;
+};
+
 struct Command {
   CommandKind kind = CommandKind::Help;
   std::string image;
   BoardOptions board;
   std::uint64_t passes = 1000;        // run
+  std::vector<std::string> watch;     // run --watch: variables for the table (empty: the loop's counters)
+  std::vector<std::string> signals = {"plot1", "plot2"};  // run --signals: sampled at every pass head
+  std::string vcd_path;               // run --vcd
+  std::string svg_path;               // run --svg
+  std::vector<ArrayPlot> array_plots; // run --array-svg
   std::uint16_t port = 1234;          // serve
   std::string listen = "127.0.0.1";   // serve
   bool start_running = false;         // serve --run

@@ -1,29 +1,158 @@
 #include "run_command.hpp"
 
-#include <array>
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include "board_variables.hpp"
+#include "output_files.hpp"
+#include "pass_sampler.hpp"
+#include "progress_line.hpp"
+#include "svg_chart.hpp"
+#include "value_format.hpp"
+#include "vcd_writer.hpp"
+#include "watch_table.hpp"
 
 namespace simboard {
 
 namespace {
 
-struct Counter {
-  std::string_view name;  // as the board's symbol table knows it
-  int width;              // bytes
-  bool secondary;         // belongs to the second core
+// Watched when --watch names none: the loop's counters, and with the second
+// core its background counters.
+constexpr std::array<std::string_view, 7> kLoopCounters = {"mcount",   "plot1",  "plot2", "mstatic1",
+                                                           "mstatic2", "period", "vint"};
+constexpr std::array<std::string_view, 2> kBackgroundCounters = {"background::bcnt1", "background::bcnt2"};
+constexpr std::string_view kSieveFlags = "flags";  // the prime sieve's candidates, one byte each
+
+struct ArraySource {
+  DebugVariable variable;
+  std::string path;
 };
 
-constexpr std::array kCounters = {
-    Counter{"mcount", 4, false},   Counter{"plot1", 2, false},    Counter{"plot2", 2, false},
-    Counter{"mstatic1", 4, false}, Counter{"mstatic2", 4, false}, Counter{"period", 4, false},
-    Counter{"vint", 4, false},     Counter{"background::bcnt1", 4, true},
-    Counter{"background::bcnt2", 4, true},
+// Every name of the command line, looked up before the board runs.
+struct Sources {
+  std::vector<DebugVariable> watched;
+  std::vector<DebugVariable> signals;
+  std::vector<ArraySource> arrays;
+  std::optional<DebugVariable> flags;
 };
 
-std::int64_t read_signed(const Board& board, std::uint32_t address, int width) {
-  if (width == 2) return static_cast<std::int16_t>(board.ram().read16(address));
-  return static_cast<std::int32_t>(board.ram().read32(address));
+std::vector<std::string> watched_names(const Command& command) {
+  if (!command.watch.empty()) return command.watch;
+  std::vector<std::string> names(kLoopCounters.begin(), kLoopCounters.end());
+  if (command.board.secondary) names.insert(names.end(), kBackgroundCounters.begin(), kBackgroundCounters.end());
+  return names;
+}
+
+bool is_integer_array(const VariableType& type) {
+  return type.kind == TypeKind::Array && type.extents.size() == 1 && is_integer_type(*type.element);
+}
+
+std::expected<Sources, std::string> find_sources(BoardVariables& variables, const Command& command) {
+  Sources sources;
+  for (const std::string& name : watched_names(command)) {
+    auto v = variables.find(name);
+    if (!v) return std::unexpected(v.error());
+    sources.watched.push_back(std::move(*v));
+  }
+  if (!command.vcd_path.empty() || !command.svg_path.empty()) {
+    for (const std::string& name : command.signals) {
+      auto v = variables.find(name);
+      if (!v) return std::unexpected(v.error());
+      if (!is_integer_type(*v->type))
+        return std::unexpected(fmt::format("--signals: '{}' is a {}, not an integer", name, v->type->name));
+      sources.signals.push_back(std::move(*v));
+    }
+  }
+  for (const ArrayPlot& plot : command.array_plots) {
+    auto v = variables.find(plot.variable);
+    if (!v) return std::unexpected(v.error());
+    if (!is_integer_array(*v->type))
+      return std::unexpected(
+          fmt::format("--array-svg: '{}' is a {}, not an array of integers", plot.variable, v->type->name));
+    sources.arrays.push_back({std::move(*v), plot.path});
+  }
+  if (auto flags = variables.find(kSieveFlags); flags && is_integer_array(*flags->type)) sources.flags = *flags;
+  return sources;
+}
+
+Chart signal_chart(const SignalTrace& trace) {
+  Chart chart{"Signals at the head of each loop pass", "loop passes completed", "value", {}};
+  const std::vector<double> x(trace.passes.begin(), trace.passes.end());
+  for (const Signal& s : trace.signals)
+    chart.series.push_back({s.name, x, std::vector<double>(s.samples.begin(), s.samples.end())});
+  return chart;
+}
+
+Chart array_chart(const ArraySource& source, const BoardVariables& variables) {
+  const VariableType& element = *source.variable.type->element;
+  const auto bytes = variables.bytes(source.variable);
+  ChartSeries series{source.variable.name, {}, {}};
+  for (std::uint32_t i = 0; i < source.variable.type->extents[0]; ++i) {
+    series.x.push_back(i);
+    series.y.push_back(static_cast<double>(*integer_value(element, bytes.subspan(i * element.size, element.size))));
+  }
+  return {fmt::format("{} ({})", source.variable.name, source.variable.type->name), "index", "value", {series}};
+}
+
+std::expected<std::vector<std::string>, std::string> write_outputs(const Command& command, const SignalTrace& trace,
+                                                                   const Sources& sources,
+                                                                   const BoardVariables& variables) {
+  OutputFiles files;
+  std::vector<std::string> written;
+  auto stage = [&](const std::string& path, const std::string& contents) -> std::expected<void, std::string> {
+    written.push_back(path);
+    return files.stage(path, contents);
+  };
+  if (!command.vcd_path.empty())
+    if (auto staged = stage(command.vcd_path, vcd_document(trace, "showcase")); !staged)
+      return std::unexpected(staged.error());
+  if (!command.svg_path.empty())
+    if (auto staged = stage(command.svg_path, svg_chart(signal_chart(trace))); !staged)
+      return std::unexpected(staged.error());
+  for (const ArraySource& a : sources.arrays)
+    if (auto staged = stage(a.path, svg_chart(array_chart(a, variables))); !staged)
+      return std::unexpected(staged.error());
+  if (auto committed = files.commit(); !committed) return std::unexpected(committed.error());
+  return written;
+}
+
+std::string core_states(const Board& board, const RunResult& result) {
+  const std::string_view primary = result.halted()                     ? "halted in _exit.crt0"
+                                   : result.stop.kind == StopKind::Limit ? "running"
+                                                                         : "stopped by a fault";
+  std::string out = fmt::format("core 0      {}\n", primary);
+  if (board.core_count() > 1) out += "core 1      running\n";
+  return out;
+}
+
+std::string loop_summary(const Board& board, const BoardVariables& variables, const Sources& sources) {
+  std::string out;
+  if (sources.flags) {
+    const auto bytes = variables.bytes(*sources.flags);
+    out += fmt::format("flags set   {} of {}\n", std::ranges::count_if(bytes, [](std::uint8_t b) { return b != 0; }),
+                       bytes.size());
+  }
+  out += fmt::format("stack used  {} of {} bytes\n", board.stack_high_water(),
+                     board.address_of("__stack_end") - board.address_of("__stack_start"));
+  return out;
+}
+
+// The range each signal swept, in words: what the plot shows.
+std::string signal_ranges(const SignalTrace& trace) {
+  if (trace.passes.empty() || trace.signals.empty()) return {};
+  std::string ranges;
+  for (const Signal& s : trace.signals) {
+    const auto [low, high] = std::ranges::minmax(s.samples);
+    ranges += fmt::format("{}{} from {} to {}", ranges.empty() ? "" : ", ", s.name, low, high);
+  }
+  return fmt::format("sampled     {}, at passes {} to {}\n", ranges, trace.passes.front(), trace.passes.back());
 }
 
 }  // namespace
@@ -35,27 +164,47 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
     return 1;
   }
   Board& b = **board;
-  const RunResult result = b.run_passes(command.passes);
+  auto variables = BoardVariables::open(b, command.image);
+  if (!variables) {
+    err << "simboard: " << variables.error() << '\n';
+    return 1;
+  }
+  const auto sources = find_sources(*variables, command);
+  if (!sources) {
+    err << "simboard: " << sources.error() << '\n';
+    return 1;
+  }
 
-  out << fmt::format("image       {}\n", command.image);
-  out << fmt::format("load        0x{:08x}\n", b.load_address());
-  out << fmt::format("passes      {}\n", result.passes);
-  for (const Counter& c : kCounters) {
-    if (c.secondary && b.core_count() < 2) continue;
-    const auto symbol = b.image().symbol(c.name);
-    if (!symbol) continue;
-    out << fmt::format("{:<11} {}\n", c.name.substr(c.name.rfind(':') + 1),
-                       read_signed(b, b.load_address() + symbol->value, c.width));
+  PassSampler sampler(*variables, sources->signals);
+  const bool on_terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
+  ProgressLine progress(err, command.passes, on_terminal);
+  b.set_pass_observer([&](std::uint64_t completed) {
+    sampler.sample(completed);
+    progress.update(completed);
+  });
+  const RunResult result = b.run_passes(command.passes);
+  b.set_pass_observer(nullptr);
+  progress.finish();
+
+  const auto written = write_outputs(command, sampler.trace(), *sources, *variables);
+  if (!written) {
+    err << "simboard: " << written.error() << '\n';
+    return 1;
   }
-  out << fmt::format("stack used  {} of {} bytes\n", b.stack_high_water(),
-                     b.address_of("__stack_end") - b.address_of("__stack_start"));
-  switch (result.stop.kind) {
-    case StopKind::Limit: out << "core 0      running\n"; return 0;
-    case StopKind::Halted: out << "core 0      halted in _exit.crt0\n"; return 0;
-    default:
-      err << "simboard: " << (result.stop.detail.empty() ? "core stopped unexpectedly" : result.stop.detail) << '\n';
-      return 2;
+
+  std::vector<WatchRow> rows;
+  for (const DebugVariable& v : sources->watched) rows.push_back({v.name, v.type->name, variables->value(v)});
+  out << fmt::format("image       {}\nload        0x{:08x}\npasses      {}\n", command.image, b.load_address(),
+                     result.passes);
+  out << core_states(b, result) << '\n' << watch_table(rows) << '\n' << loop_summary(b, *variables, *sources)
+      << signal_ranges(sampler.trace());
+  for (const std::string& path : *written) out << fmt::format("wrote       {}\n", path);
+
+  if (result.stop.kind != StopKind::Limit && !result.halted()) {
+    err << "simboard: " << (result.stop.detail.empty() ? "core stopped unexpectedly" : result.stop.detail) << '\n';
+    return 2;
   }
+  return 0;
 }
 
 }  // namespace simboard

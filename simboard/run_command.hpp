@@ -1,4 +1,5 @@
-// `simboard run`: boots the image, runs loop passes and prints the loop's state.
+// `simboard run`: boots the image, runs loop passes, shows the watched variables
+// and writes the sampled signals and array plots that were asked for.
 #pragma once
 
 #include <ostream>

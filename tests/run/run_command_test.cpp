@@ -1,0 +1,192 @@
+// `simboard run` as a user runs it: the real binary on the real image, its watch
+// table, the VCD and SVG files it writes, and its failures, which leave no file.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scratch_directory.hpp"
+#include "simboard_process.hpp"
+#include "vcd_reader.hpp"
+
+namespace {
+
+using run_test::file_text;
+using run_test::Outcome;
+using run_test::run_simboard;
+using run_test::ScratchDirectory;
+
+constexpr const char* kImage = SHOWCASE_IMAGE;
+
+// One run of 1000 passes with every output, shared by the tests that read it.
+class RunOutputsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory = std::make_unique<ScratchDirectory>();
+    outcome = run_simboard({"run", kImage, "--load", "0x10004", "--secondary", "--passes", "1000", "--watch",
+                            "vshortrecord,flags,vbfield,background::bcnt2", "--vcd", *directory / "signals.vcd",
+                            "--svg", *directory / "plot.svg", "--array-svg",
+                            "sinewave=" + (*directory / "sinewave.svg").string()});
+  }
+  static void TearDownTestSuite() { directory.reset(); }
+  void SetUp() override { ASSERT_EQ(0, outcome.status) << outcome.err; }
+
+  static inline std::unique_ptr<ScratchDirectory> directory;
+  static inline Outcome outcome;
+};
+
+struct PlotRow {
+  std::uint64_t pass;
+  std::int64_t plot1;
+  std::int64_t plot2;
+};
+
+// Values after each pass (pass 0: before the first); the triangle turns after
+// pass 499 and 999, the square wave flips at pass 500 and 1000.
+constexpr PlotRow kPlotValues[] = {
+    {0, -15000, 0},        {1, -14940, 25000},     {2, -14880, 25000},     {499, 14940, 25000},
+    {500, 14880, -25000},  {999, -15060, -25000},  {1000, -15000, 25000},
+};
+
+TEST_F(RunOutputsTest, DumpsThePlotSignalsAtEveryPass) {
+  const auto dump = run_test::read_vcd(file_text(*directory / "signals.vcd"));
+  ASSERT_TRUE(dump) << "not a value change dump";
+  EXPECT_EQ("1 ns", dump->timescale);
+  std::vector<std::string> declared;
+  for (const auto& [code, v] : dump->variables) declared.push_back(fmt::format("{} {} {}", v.type, v.width, v.name));
+  std::ranges::sort(declared);
+  EXPECT_EQ((std::vector<std::string>{"wire 16 plot1", "wire 16 plot2"}), declared);
+  EXPECT_EQ(1000u, dump->changes.rbegin()->first);
+  for (const PlotRow& row : kPlotValues) {
+    SCOPED_TRACE(row.pass);
+    EXPECT_EQ(row.plot1, dump->value_at("plot1", row.pass));
+    EXPECT_EQ(row.plot2, dump->value_at("plot2", row.pass));
+  }
+}
+
+bool well_formed_xml(const std::filesystem::path& file) {
+  const std::string command = "xmllint --noout " + run_test::quoted_for_shell(file) + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// The y coordinates of the polyline drawn for `series` in an SVG chart.
+std::vector<double> series_heights(const std::string& svg, const std::string& series) {
+  const std::regex line("<polyline class=\"series\" data-name=\"" + series + "\"[^>]* points=\"([^\"]*)\"");
+  std::smatch found;
+  if (!std::regex_search(svg, found, line)) return {};
+  std::vector<double> heights;
+  const std::string points = found[1];
+  const std::regex point("[-0-9.]+,([-0-9.]+)");
+  for (auto it = std::sregex_iterator(points.begin(), points.end(), point); it != std::sregex_iterator(); ++it)
+    heights.push_back(std::stod((*it)[1]));
+  return heights;
+}
+
+TEST_F(RunOutputsTest, PlotsBothSignalsInAWellFormedSvg) {
+  const auto file = *directory / "plot.svg";
+  EXPECT_TRUE(well_formed_xml(file));
+  const std::string svg = file_text(file);
+  for (const char* name : {"plot1", "plot2"}) EXPECT_NE(std::string::npos, svg.find(fmt::format(">{}</text>", name))) << name;
+
+  const auto triangle = series_heights(svg, "plot1");
+  const auto square = series_heights(svg, "plot2");
+  ASSERT_GE(triangle.size(), 4u);  // its corners at least
+  ASSERT_GE(square.size(), 4u);
+  // y grows downwards: the square wave's +-25000 lie outside the triangle's range.
+  EXPECT_LT(std::ranges::min(square), std::ranges::min(triangle));
+  EXPECT_GT(std::ranges::max(square), std::ranges::max(triangle));
+}
+
+TEST_F(RunOutputsTest, PlotsTheSineTable) {
+  const auto file = *directory / "sinewave.svg";
+  EXPECT_TRUE(well_formed_xml(file));
+  EXPECT_GE(series_heights(file_text(file), "sinewave").size(), 600u);  // hardly a straight stretch in it
+}
+
+struct TableRow {
+  const char* name;
+  const char* type;
+  const char* value;
+};
+
+constexpr TableRow kWatched[] = {
+    {"vshortrecord", "shortrecord", "{x = 1000, y = 1001}"},
+    {"flags", "char [19]", R"("\001\001\001\000\001\001\000\001\001\000\001\000\000\001\001\000\000\001")"},
+    {"vbfield", "bfield",
+     R"({a = -1, b = -1, c = -1, d = -1, e = -1, f = -1, g = -1, h = -1, i = -1, j = -1, k = 1, l = 3, m = 65535, n = -1, o = 255 '\377', p = -1, q = 63 '?', r = 1 '\001'})"},
+};
+
+// The table's rows with their columns (two spaces or more apart) as "a|b|c".
+std::vector<std::string> table_rows(const std::string& out) {
+  std::vector<std::string> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(std::regex_replace(line, std::regex(" {2,}"), "|"));
+  return rows;
+}
+
+TEST_F(RunOutputsTest, ShowsTheWatchedVariablesInATable) {
+  const auto rows = table_rows(outcome.out);
+  EXPECT_NE(rows.end(), std::ranges::find(rows, "name|type|value")) << outcome.out;
+  for (const TableRow& row : kWatched) {
+    SCOPED_TRACE(row.name);
+    EXPECT_NE(rows.end(), std::ranges::find(rows, fmt::format("{}|{}|{}", row.name, row.type, row.value))) << outcome.out;
+  }
+  EXPECT_NE(std::string::npos, outcome.out.find("\npasses      1000\n")) << outcome.out;
+  EXPECT_NE(std::string::npos, outcome.out.find("\nflags set   11 of 19\n")) << outcome.out;
+  EXPECT_NE(std::string::npos, outcome.out.find("\ncore 1      running\n")) << outcome.out;
+}
+
+struct FailureRow {
+  const char* prepared;              // made in the directory first: "file" or "dir/", or nothing
+  std::array<const char*, 4> args;   // {dir} stands for the directory
+  const char* error;
+};
+
+// Plan: names that do not resolve or do not fit their option, output paths that
+// cannot be created; each with a good output beside it that must not appear.
+constexpr FailureRow kFailures[] = {
+    {"", {"--watch", "plot1,nosuch"}, "no variable 'nosuch' in the image"},
+    {"", {"--watch", "func2::nosuch"}, "no variable 'func2::nosuch' in the image"},
+    {"", {"--signals", "vshortrecord", "--vcd", "{dir}/s.vcd"}, "--signals: 'vshortrecord' is a shortrecord, not an integer"},
+    {"", {"--array-svg", "plot1={dir}/p.svg"}, "--array-svg: 'plot1' is a short int, not an array of integers"},
+    {"", {"--vcd", "{dir}/missing/s.vcd"}, "cannot write {dir}/missing/s.vcd: No such file or directory"},
+    {"file", {"--svg", "{dir}/file/p.svg"}, "cannot write {dir}/file/p.svg: Not a directory"},
+    {"dir/", {"--vcd", "{dir}/dir"}, "cannot write {dir}/dir: Is a directory"},
+    {"", {"--vcd", "{dir}/same", "--svg", "{dir}/same"}, "{dir}/same is named as more than one output"},
+};
+
+std::string in_directory(std::string text, const ScratchDirectory& directory) {
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, directory.path().string());
+  return text;
+}
+
+TEST(RunCommandTest, FailsWithOneLineAndWritesNothing) {
+  for (const FailureRow& row : kFailures) {
+    SCOPED_TRACE(row.error);
+    const ScratchDirectory directory;
+    const std::string prepared = row.prepared;
+    if (prepared.ends_with("/")) std::filesystem::create_directory(directory / prepared);
+    else if (!prepared.empty()) std::ofstream(directory / prepared) << "keep";
+
+    std::vector<std::string> args = {"run", kImage, "--passes", "20",
+                                     "--array-svg", in_directory("sinewave={dir}/good.svg", directory)};
+    for (const char* a : row.args)
+      if (a) args.push_back(in_directory(a, directory));
+    const Outcome outcome = run_simboard(args);
+
+    EXPECT_NE(0, outcome.status);
+    EXPECT_EQ(in_directory(fmt::format("simboard: {}\n", row.error), directory), outcome.err);
+    EXPECT_EQ("", outcome.out);
+    std::vector<std::string> expected_entries;
+    if (!prepared.empty()) expected_entries.push_back(prepared.substr(0, prepared.find('/')));
+    EXPECT_EQ(expected_entries, directory.entries());  // no output, no temporary file
+  }
+}
+
+}  // namespace

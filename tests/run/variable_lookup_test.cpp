@@ -1,0 +1,103 @@
+// Variables of the real image found by name in its DWARF: scopes, addresses
+// (against the ELF symbol table), type names, and the errors a user gets.
+#include <gtest/gtest.h>
+
+#include "dwarf_variables.hpp"
+#include "elf_image.hpp"
+#include "showcase_board.hpp"
+
+namespace {
+
+using simboard::DwarfVariables;
+using simboard::ElfImage;
+
+struct Image {
+  ElfImage symbols;
+  DwarfVariables dwarf;
+};
+
+Image open_image() {
+  auto symbols = ElfImage::read(showcase_test::kImagePath);
+  if (!symbols) throw std::runtime_error(symbols.error());
+  auto dwarf = DwarfVariables::open(showcase_test::kImagePath);
+  if (!dwarf) throw std::runtime_error(dwarf.error());
+  return {std::move(*symbols), std::move(*dwarf)};
+}
+
+struct LookupRow {
+  const char* name;
+  const char* symbol;  // the same storage in the ELF symbol table
+  const char* type;
+};
+
+// Plan: external and file-local variables at file scope, routine statics (of
+// both cores' routines), a variable that the unit only declares, and type names
+// with pointers, arrays, qualifiers, typedefs and routine pointers.
+constexpr LookupRow kFound[] = {
+    {"plot1", "plot1", "short int"},
+    {"sinewave", "_ZL8sinewave", "short int [630]"},
+    {"mcount", "_ZL6mcount", "int"},
+    {"func2::fstatic", "_ZZ5func2E7fstatic", "int"},
+    {"background::bcnt1", "_ZZ10backgroundE5bcnt1", "long int"},
+    {"func26::x1", "_ZZ6func26E2x1", "char [11]"},
+    {"init_linked_list::text", "_ZZ16init_linked_listE4text", "const char *[7]"},
+    {"watchdogTrigger", "watchdogTrigger", "hookfn"},  // storage in the start-up
+    {"cstr1", "cstr1", "const char [17]"},
+    {"vppppulong", "vppppulong", "long unsigned int ****"},
+    {"funcptr", "funcptr", "int (*)(void)"},
+    {"vtriplearray", "vtriplearray", "char [2][3][4]"},
+    {"ast", "ast", "strtype1"},
+    {"vbfield", "vbfield", "bfield"},
+    {"datas", "datas", "union {...}"},
+};
+
+TEST(VariableLookupTest, FindsVariablesInEveryScope) {
+  auto [symbols, dwarf] = open_image();
+  for (const LookupRow& row : kFound) {
+    SCOPED_TRACE(row.name);
+    const auto variable = dwarf.find(row.name, symbols);
+    ASSERT_TRUE(variable) << variable.error();
+    const auto symbol = symbols.symbol(row.symbol);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->value, variable->link_address);
+    EXPECT_EQ(row.type, variable->type->name);
+    EXPECT_EQ(row.name, variable->name);
+  }
+}
+
+struct ErrorRow {
+  const char* name;
+  const char* error;
+};
+
+constexpr ErrorRow kNotFound[] = {
+    {"nosuch", "no variable 'nosuch' in the image"},
+    {"func2::nosuch", "no variable 'func2::nosuch' in the image"},
+    {"nosuch::fstatic", "no variable 'nosuch::fstatic' in the image"},
+    {"fstatic", "no variable 'fstatic' in the image"},  // a routine's static needs its routine
+    {"main::j", "'main::j' has no fixed address (a local in a frame or a register)"},
+    {"func2::", "'func2::' is not a variable name"},
+    {"::plot1", "'::plot1' is not a variable name"},
+};
+
+TEST(VariableLookupTest, ExplainsWhatItCannotFind) {
+  auto [symbols, dwarf] = open_image();
+  for (const ErrorRow& row : kNotFound) {
+    SCOPED_TRACE(row.name);
+    const auto variable = dwarf.find(row.name, symbols);
+    ASSERT_FALSE(variable);
+    EXPECT_EQ(row.error, variable.error());
+  }
+}
+
+TEST(VariableLookupTest, ReportsImagesItCannotRead) {
+  const auto missing = DwarfVariables::open("/nonexistent/sieve.elf");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ("/nonexistent/sieve.elf: No such file or directory", missing.error());
+
+  const auto stripped = DwarfVariables::open("/bin/sh");  // Debian ships its programs stripped
+  ASSERT_FALSE(stripped);
+  EXPECT_TRUE(stripped.error().starts_with("/bin/sh: no debugging information")) << stripped.error();
+}
+
+}  // namespace
