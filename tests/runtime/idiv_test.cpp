@@ -77,7 +77,7 @@ std::int32_t randomOperand(std::mt19937_64& rng) {
 TEST(IntegerDivision, RandomPairsMatchHost) {
   std::mt19937_64 rng(0x1d1f);
   int mismatches = 0;
-  for (int i = 0; i < 4'000'000 && mismatches < 10; ++i) {
+  for (int i = 0; i < 10'000'000 && mismatches < 10; ++i) {
     const std::int32_t n = randomOperand(rng);
     const std::int32_t d = randomOperand(rng);
     if (d == 0 || (n == INT_MIN && d == -1)) {

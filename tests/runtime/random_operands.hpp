@@ -43,6 +43,10 @@ class RandomOperands {
         return {number(between(F::kExpMax - 3, F::kExpMax - 1)), number(between(F::kExpMax - 60, F::kExpMax - 1))};
       case 11:
         return {number(between(0, 3)), number(between(0, 3))};
+      case 12: {  // equal magnitudes: exact zeros and doublings
+        const Bits a = number(expA);
+        return {a, below(2) != 0 ? a : a ^ F::kSignBit};
+      }
       default: {  // the smaller operand ends one bit below the larger one's last place
         const int expDiff = between(1, F::kFracBits + 2);
         const int expSmall = between(0, F::kExpMax - 1 - expDiff);
