@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
@@ -35,30 +36,29 @@ void compareWithHost(MismatchLog& log, const Comparison& comparison, std::uint64
   log.record(expected == actual, a, b, expected, actual);
 }
 
-TEST(DoubleCompare, EveryPairOfSpecialValuesMatchesHost) {
-  for (const Comparison& comparison : kComparisons) {
-    SCOPED_TRACE(comparison.name);
-    MismatchLog log;
-    for (const auto a : kSpecialF64) {
-      for (const auto b : kSpecialF64) {
-        compareWithHost(log, comparison, a, b);
-      }
+class DoubleCompare : public testing::TestWithParam<Comparison> {};
+
+TEST_P(DoubleCompare, EveryPairOfSpecialValuesMatchesHost) {
+  MismatchLog log;
+  for (const auto a : kSpecialF64) {
+    for (const auto b : kSpecialF64) {
+      compareWithHost(log, GetParam(), a, b);
     }
-    EXPECT_EQ(0, log.count());
   }
+  EXPECT_EQ(0, log.count());
 }
 
-TEST(DoubleCompare, RandomPairsMatchHost) {
-  for (const Comparison& comparison : kComparisons) {
-    SCOPED_TRACE(comparison.name);
-    RandomOperands<Binary64> operands(0xc3b64);
-    MismatchLog log;
-    for (int i = 0; i < kRandomPairs; ++i) {
-      const auto [a, b] = operands.comparePair();
-      compareWithHost(log, comparison, a, b);
-    }
-    EXPECT_EQ(0, log.count());
+TEST_P(DoubleCompare, RandomPairsMatchHost) {
+  RandomOperands<Binary64> operands(0xc3b64);
+  MismatchLog log;
+  for (int i = 0; i < kRandomPairs; ++i) {
+    const auto [a, b] = operands.comparePair();
+    compareWithHost(log, GetParam(), a, b);
   }
+  EXPECT_EQ(0, log.count());
 }
+
+INSTANTIATE_TEST_SUITE_P(Routines, DoubleCompare, testing::ValuesIn(kComparisons),
+                         [](const testing::TestParamInfo<Comparison>& row) { return std::string(row.param.name); });
 
 }  // namespace
