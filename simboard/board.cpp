@@ -153,7 +153,7 @@ void Board::reload() {
   for (const Segment& s : image_.segments())
     std::copy(s.bytes.begin(), s.bytes.end(), ram_.bytes(options_.load_address + s.vaddr, s.bytes.size()).begin());
   for (auto& w : workers_) {
-    w->core.flush_code(0, static_cast<std::uint32_t>(ram_.size()));
+    w->core.flush_all_code();
     w->result.reset();
   }
   core(0).reset(options_.load_address + image_.entry());
@@ -224,6 +224,7 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     Worker& w = *workers_[static_cast<std::size_t>(i)];
     if (per_core[static_cast<std::size_t>(i)] == ResumeMode::Stay || w.busy) continue;
     w.result.reset();
+    w.core.clear_stop_request();
     w.command = per_core[static_cast<std::size_t>(i)];
     w.busy = true;
   }

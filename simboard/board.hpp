@@ -96,6 +96,8 @@ class Board final : public DebugTarget {
   const Ram& ram() const { return ram_; }
   Core& core(int index) { return workers_.at(static_cast<std::size_t>(index))->core; }
   std::uint64_t passes() const;
+  // Run address of the first instruction of every loop pass; 0 when not found.
+  std::uint32_t loop_head() const { return loop_head_ == 0 ? 0 : options_.load_address + loop_head_; }
   std::uint64_t rom_calls(RomRoutine routine) const;
   // Free RAM above the image and both stacks, for a test's own data.
   std::uint32_t scratch_address() const;

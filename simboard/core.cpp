@@ -46,12 +46,13 @@ Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
   check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926), "select CPU model");
   for (const MappedRegion& r : regions)
     check(uc_mem_map_ptr(uc, r.base, r.size, r.permissions, r.bytes), "map memory");
-  regions_.assign(regions.begin(), regions.end());
   uc_hook hook = 0;
   check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Core::on_invalid_memory), this, 1, 0),
         "add fault hook");
   check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Core::on_interrupt), this, 1, 0),
         "add exception hook");
+  check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Core::on_block), this, 1, 0),
+        "add stop-request hook");
   reset(0);
 }
 
@@ -123,7 +124,7 @@ void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int,
     if (auto event = g.guard(core, static_cast<std::uint32_t>(address))) {
       event->core = core.index_;
       event->pc = core.reg(kPcIndex);  // exact at a memory access
-      core.stop_with(std::move(*event));
+      core.stop_with(std::move(*event), false);
       return;
     }
   }
@@ -178,44 +179,61 @@ void Core::update_trace_hook() {
 }
 
 // Unicorn 2.0.1's whole-cache flush touches its entire code buffer (seconds of page
-// zeroing); dropping the translations of the mapped regions is enough and cheap.
-void Core::flush_all_code() {
-  for (const MappedRegion& r : regions_) flush_code(r.base, static_cast<std::uint32_t>(r.base + r.size));
-}
+// zeroing); dropping the translations of the code executed so far is enough.
+void Core::flush_all_code() { flush_code(executed_low_, executed_high_); }
 
-void Core::stop_with(StopEvent event) {
+void Core::stop_with(StopEvent event, bool after_traps) {
   if (pending_) return;  // the first reason wins
   event.core = index_;
   pending_ = std::move(event);
+  stop_after_traps_ = after_traps;
   uc_emu_stop(uc_.get());
 }
 
 void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   Core& core = *self_of(p);
   const auto pc = static_cast<std::uint32_t>(address);
+  if (core.pending_) return;  // stopping before this instruction: its traps wait
   if (core.skip_pc_ == pc) {
     core.skip_pc_.reset();
     return;
   }
   const auto site = core.sites_.find(pc);
   if (site == core.sites_.end()) return;
+  core.traps_ran_at_ = pc;
+  core.traps_ran_seq_ = core.trace_seq_;
   for (auto& [id, trap] : site->second.traps) {
     if (auto event = trap(core, pc)) {
       event->pc = pc;
-      core.last_trap_pc_ = pc;
-      core.stop_with(std::move(*event));
+      core.stop_with(std::move(*event), true);
     }
   }
+}
+
+// A stop asked for from another thread takes effect at the start of the next
+// translation block, where the pc is exactly known. Unicorn's own uc_emu_stop from
+// another thread may leave the core inside a block with a stale pc, and resuming
+// there would run instructions twice.
+void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* p) {
+  Core& core = *self_of(p);
+  const auto pc = static_cast<std::uint32_t>(address);
+  core.executed_low_ = std::min(core.executed_low_, pc);
+  core.executed_high_ = std::max(core.executed_high_, pc + size);
+  if (core.stop_requested_.load(std::memory_order_relaxed))
+    core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
 }
 
 void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   Core& core = *self_of(p);
   const auto pc = static_cast<std::uint32_t>(address);
+  const std::uint64_t seq = ++core.trace_seq_;
+  // Traps added before this hook have already run for this instruction.
+  const bool after_traps = core.traps_ran_at_ == pc && core.traps_ran_seq_ == seq - 1;
   if (core.watch_hit_) {
     StopEvent event = std::move(*core.watch_hit_);
     core.watch_hit_.reset();
     event.pc = pc;
-    core.stop_with(std::move(event));
+    core.stop_with(std::move(event), after_traps);
     return;
   }
   if (!core.stepping_) return;
@@ -223,7 +241,7 @@ void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     core.step_started_ = true;
     return;
   }
-  core.stop_with({.kind = StopKind::Stepped, .pc = pc});
+  core.stop_with({.kind = StopKind::Stepped, .pc = pc}, after_traps);
 }
 
 void Core::on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
@@ -248,7 +266,8 @@ bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address
                                : core.reg(kPcIndex);
   core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = static_cast<std::uint32_t>(address),
                   .detail = fmt::format("core {}: {} 0x{:08x} at pc 0x{:08x}", core.index_, access_name(type),
-                                        address, pc)});
+                                        address, pc)},
+                 false);
   return false;
 }
 
@@ -259,7 +278,8 @@ void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
                                                          : fmt::format("processor exception {}", number);
   core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = pc,
                   .detail = fmt::format("core {}: {} at pc 0x{:08x}", core.index_, what, pc),
-                  .fault = number == kInterruptUndefined ? FaultKind::UndefinedInstruction : FaultKind::BadAccess});
+                  .fault = number == kInterruptUndefined ? FaultKind::UndefinedInstruction : FaultKind::BadAccess},
+                 false);
 }
 
 StopEvent Core::run(ResumeMode mode) {
@@ -274,18 +294,17 @@ StopEvent Core::run(ResumeMode mode) {
 
   running_ = true;
   uc_err err = UC_ERR_OK;
-  if (!stop_requested_.exchange(false)) {
+  if (!stop_requested_) {
     const std::uint64_t begin = pc | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
     err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
   }
-  stop_requested_ = false;
   running_ = false;
-  stepping_ = false;
-  update_trace_hook();
+  stepping_ = false;  // the trace hook stays until a run that wants none: steps come in runs
 
   if (pending_) {
     StopEvent event = std::move(*pending_);
     pending_.reset();
+    if (stop_after_traps_) last_trap_pc_ = event.pc;
     set_reg(kPcIndex, event.pc);  // the exact pc; Unicorn's may be a block start
     return event;
   }
@@ -300,9 +319,6 @@ StopEvent Core::run(ResumeMode mode) {
   return {.core = index_, .kind = StopKind::Interrupted, .pc = now};
 }
 
-void Core::request_stop() {
-  stop_requested_ = true;
-  uc_emu_stop(uc_.get());
-}
+void Core::request_stop() { stop_requested_ = true; }
 
 }  // namespace simboard

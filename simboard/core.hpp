@@ -56,9 +56,13 @@ class Core {
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   // Drops translated code for [begin, end) after the debugger or the board wrote it.
   void flush_code(std::uint32_t begin, std::uint32_t end);
+  void flush_all_code();
 
   StopEvent run(ResumeMode mode);
   void request_stop();
+  // Forgets a stop request that came after the core had stopped anyway; only while
+  // it is not running.
+  void clear_stop_request() { stop_requested_ = false; }
   bool running() const { return running_.load(); }
 
  private:
@@ -76,6 +80,7 @@ class Core {
   };
 
   static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_trace(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                 std::int64_t value, void* self);
@@ -85,14 +90,12 @@ class Core {
   static void on_guarded_write(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value, void* self);
 
-  void stop_with(StopEvent event);
+  void stop_with(StopEvent event, bool after_traps);
   void update_trace_hook();
-  void flush_all_code();
   void check(uc_err err, const char* what) const;
 
   int index_;
   std::unique_ptr<uc_engine, Engine> uc_;
-  std::vector<MappedRegion> regions_;
   std::map<std::uint32_t, TrapSite> sites_;
   std::map<TrapId, std::uint32_t> trap_addresses_;
   TrapId next_trap_ = 1;
@@ -108,6 +111,16 @@ class Core {
   std::optional<std::uint32_t> skip_pc_;      // trap address to pass once on resume
   std::optional<std::uint32_t> last_trap_pc_; // where the last trap stop happened
   std::optional<StopEvent> pending_;
+  bool stop_after_traps_ = false;  // the pending stop's pc had its traps run already
+  // Which instruction last ran its traps: while tracing, the trace hook and the
+  // traps of one address run in the order they were added, so a stop decided by
+  // the trace hook needs to know whether the traps came first.
+  std::uint32_t traps_ran_at_ = 0;
+  std::uint64_t traps_ran_seq_ = ~std::uint64_t{0};
+  std::uint64_t trace_seq_ = 0;
+  // The span of code executed so far: what a flush of all translations must cover.
+  std::uint32_t executed_low_ = 0xffffffffu;
+  std::uint32_t executed_high_ = 0;
   bool stepping_ = false;
   bool step_started_ = false;
   std::optional<StopEvent> watch_hit_;

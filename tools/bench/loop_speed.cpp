@@ -1,21 +1,20 @@
-// Loop passes per second of the showcase on simboard (cores on host threads, code
-// traps for pass counting, halt detection and the ROM) against the same image on a
-// bare Unicorn engine with no hooks at all. A benchmark, not a test:
-//   bench_loop_speed build/sieve.elf [seconds]
+// Runs N loop passes of the showcase, either on simboard (cores on host threads,
+// code traps for pass counting, halt detection, the ROM and the stack guard) or on
+// a bare Unicorn engine with no hooks at all, which stops at the loop head through
+// Unicorn's `until` address. Timed from outside, the two give the board's overhead:
+//   bench_loop_speed IMAGE board|bare PASSES
 #include <unicorn/unicorn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "board.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, double seconds) {
+int bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
+  const auto main = image.symbol("main");
   simboard::Ram ram(simboard::kDefaultRamSize);
   for (const auto& s : image.segments())
     std::copy(s.bytes.begin(), s.bytes.end(), ram.bytes(load + s.vaddr, s.bytes.size()).begin());
@@ -25,30 +24,34 @@ double bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, double 
   uc_mem_map_ptr(uc, 0, ram.size(), UC_PROT_ALL, ram.data());
   std::uint32_t cpsr = 0x2d3;
   uc_reg_write(uc, UC_ARM_REG_CPSR, &cpsr);
-  const auto start = Clock::now();
-  uc_emu_start(uc, load + image.entry(), 0xffffffffu, static_cast<std::uint64_t>(seconds * 1e6), 0);
-  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const std::uint32_t passes = ram.read32(load + image.symbol("mcount")->value);
+  // The loop head: the instruction after main's call of func_sin (found as the board does).
+  auto board = simboard::Board::create(image, {.load_address = load});
+  const std::uint32_t head = (*board)->loop_head();
+  // `until` equal to the start stops at once, so each pass is run in two legs.
+  uc_emu_start(uc, load + image.entry(), head, 0, 0);
+  for (std::uint64_t i = 0; i < passes; ++i) {
+    uc_emu_start(uc, head, head + 4, 0, 0);
+    uc_emu_start(uc, head + 4, head, 0, 0);
+  }
+  const std::uint32_t mcount = ram.read32(load + image.symbol("mcount")->value);
   uc_close(uc);
-  return passes / elapsed;
+  std::printf("bare unicorn: %u passes\n", mcount);
+  return main ? 0 : 1;
 }
 
-double on_board(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
+int on_board(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
   auto board = simboard::Board::create(image, {.load_address = load});
-  if (!board) {
-    std::fprintf(stderr, "%s\n", board.error().c_str());
-    std::exit(1);
-  }
-  const auto start = Clock::now();
-  (*board)->run_passes(passes);
-  return static_cast<double>(passes) / std::chrono::duration<double>(Clock::now() - start).count();
+  if (!board) return 1;
+  const auto result = (*board)->run_passes(passes);
+  std::printf("simboard: %llu passes\n", static_cast<unsigned long long>(result.passes));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s IMAGE [seconds]\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s IMAGE board|bare PASSES\n", argv[0]);
     return 2;
   }
   const auto image = simboard::ElfImage::read(argv[1]);
@@ -56,11 +59,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", image.error().c_str());
     return 1;
   }
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
-  const std::uint32_t load = simboard::kDefaultLoadAddress;
-  const double bare = bare_unicorn(*image, load, seconds);
-  const double board = on_board(*image, load, static_cast<std::uint64_t>(bare * seconds));
-  std::printf("bare unicorn  %10.0f passes/s\nsimboard      %10.0f passes/s\nratio         %10.3f (simboard / bare)\n",
-              bare, board, board / bare);
-  return 0;
+  const std::uint64_t passes = std::strtoull(argv[3], nullptr, 10);
+  const std::string_view mode = argv[2];
+  return mode == "bare" ? bare_unicorn(*image, simboard::kDefaultLoadAddress, passes)
+                        : on_board(*image, simboard::kDefaultLoadAddress, passes);
 }

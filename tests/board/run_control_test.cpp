@@ -1,0 +1,77 @@
+// Run control as a debugger uses it: interrupts at arbitrary moments must stop the
+// cores at an exact instruction, so that resuming changes nothing of what the
+// program computes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "showcase_board.hpp"
+
+namespace {
+
+using namespace showcase_test;
+using simboard::Board;
+using simboard::ResumeMode;
+using simboard::StopKind;
+
+constexpr std::uint32_t kLoad = 0x10004;
+
+std::vector<std::uint8_t> primary_memory(const Board& b) {
+  const auto bytes = b.ram().bytes(kLoad, b.address_of("end") - kLoad);
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  for (const char* own : {"background::bcnt1", "background::bcnt2"})
+    std::fill_n(copy.begin() + (b.address_of(own) - kLoad), 4, 0);
+  return copy;
+}
+
+TEST(RunControlTest, InterruptsAtRandomMomentsChangeNothingThePrimaryComputes) {
+  constexpr std::uint64_t kPasses = 120;
+  auto reference = open_board(kLoad);
+  ASSERT_EQ(StopKind::Limit, reference->run_passes(kPasses).stop.kind);
+
+  auto b = open_board(kLoad, /*secondary=*/true);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> pause_us(0, 500);
+  const std::array both = {ResumeMode::Continue, ResumeMode::Continue};
+  int interrupts = 0;
+  while (b->passes() < kPasses - 20) {
+    b->resume(both);
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+    b->interrupt();
+    const auto stop = b->wait_for_stop(std::chrono::seconds(20));
+    ASSERT_TRUE(stop.has_value());
+    ASSERT_EQ(StopKind::Interrupted, stop->kind) << stop->detail;
+    ++interrupts;
+  }
+  ASSERT_EQ(StopKind::Limit, b->run_passes(kPasses - b->passes()).stop.kind);
+  EXPECT_GT(interrupts, 20);
+  EXPECT_TRUE(primary_memory(*reference) == primary_memory(*b));
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(reference->read_register(0, r), b->read_register(0, r)) << "r" << r;
+}
+
+// Through the second loop head (where the board counts passes) and the first pass's
+// soft-float routines, as far as the linked list.
+TEST(RunControlTest, SteppingOneInstructionAtATimeMatchesARun) {
+  auto reference = open_board(kLoad);
+  auto b = open_board(kLoad);
+  ASSERT_EQ(StopKind::Limit, reference->run_passes(1).stop.kind);
+  ASSERT_EQ(StopKind::Limit, b->run_to(b->address_of("func24")).stop.kind);
+  const std::uint32_t target = b->address_of("init_linked_list");
+  ASSERT_EQ(StopKind::Limit, reference->run_to(target).stop.kind);
+  const std::array step = {ResumeMode::Step, ResumeMode::Stay};
+  while (b->read_register(0, 15) != target) {
+    b->resume(step);
+    const auto stop = b->wait_for_stop(std::chrono::seconds(20));
+    ASSERT_TRUE(stop.has_value());
+    ASSERT_EQ(StopKind::Stepped, stop->kind) << stop->detail;
+  }
+  EXPECT_EQ(reference->passes(), b->passes());
+  EXPECT_TRUE(primary_memory(*reference) == primary_memory(*b));
+  for (int r = 0; r < 17; ++r) EXPECT_EQ(reference->read_register(0, r), b->read_register(0, r)) << "r" << r;
+}
+
+}  // namespace
