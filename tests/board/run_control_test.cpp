@@ -29,26 +29,22 @@ std::vector<std::uint8_t> primary_memory(const Board& b) {
 }
 
 TEST(RunControlTest, InterruptsAtRandomMomentsChangeNothingThePrimaryComputes) {
-  constexpr std::uint64_t kPasses = 120;
-  auto reference = open_board(kLoad);
-  ASSERT_EQ(StopKind::Limit, reference->run_passes(kPasses).stop.kind);
-
   auto b = open_board(kLoad, /*secondary=*/true);
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> pause_us(0, 500);
+  std::uniform_int_distribution<int> pause_us(0, 300);
   const std::array both = {ResumeMode::Continue, ResumeMode::Continue};
-  int interrupts = 0;
-  while (b->passes() < kPasses - 20) {
+  for (int i = 0; i < 60; ++i) {
     b->resume(both);
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
     b->interrupt();
     const auto stop = b->wait_for_stop(std::chrono::seconds(20));
     ASSERT_TRUE(stop.has_value());
     ASSERT_EQ(StopKind::Interrupted, stop->kind) << stop->detail;
-    ++interrupts;
   }
-  ASSERT_EQ(StopKind::Limit, b->run_passes(kPasses - b->passes()).stop.kind);
-  EXPECT_GT(interrupts, 20);
+  ASSERT_EQ(StopKind::Limit, b->run_passes(5).stop.kind);
+
+  auto reference = open_board(kLoad);
+  ASSERT_EQ(StopKind::Limit, reference->run_passes(b->passes()).stop.kind);
   EXPECT_TRUE(primary_memory(*reference) == primary_memory(*b));
   for (int r = 0; r < 16; ++r) EXPECT_EQ(reference->read_register(0, r), b->read_register(0, r)) << "r" << r;
 }

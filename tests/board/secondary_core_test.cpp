@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "showcase_board.hpp"
@@ -30,17 +29,15 @@ StopEvent run_secondary(Board& b) {
   return *stop;
 }
 
-// Stops the secondary core mid-countdown right after it stored bcnt1, so that its
-// next step is the test of bcnt1 (a write between its read and its store back
-// would be lost, as on hardware).
+// Stops the secondary core mid-countdown right after it stored a decremented bcnt1,
+// so that its next step is the test of bcnt1 (a write between its read and its
+// store back would be lost, as on hardware).
 void stop_after_a_decrement(Board& b) {
   const std::uint32_t bcnt1 = b.address_of("background::bcnt1");
-  b.resume(kSecondaryOnly);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  b.interrupt();
-  ASSERT_TRUE(b.wait_for_stop(kWait).has_value());
   ASSERT_TRUE(b.add_watchpoint(bcnt1, 4, WatchKind::Write));
-  ASSERT_EQ(StopKind::Watchpoint, run_secondary(b).kind);
+  do {  // past the stores of 0 and of 10000000 that open a countdown
+    ASSERT_EQ(StopKind::Watchpoint, run_secondary(b).kind);
+  } while (b.ram().read32(bcnt1) >= 10000000 || b.ram().read32(bcnt1) == 0);
   ASSERT_TRUE(b.remove_watchpoint(bcnt1, 4, WatchKind::Write));
 }
 
