@@ -2,12 +2,12 @@
 // count-leading-zeros instruction, but a 32 x 32 -> 64 multiply.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace runtime {
 
 // Leading zero bits of a non-zero word, in five halving steps.
-inline int countLeadingZeros32(std::uint32_t a) {
+inline int countLeadingZeros32(uint32_t a) {
   int count = 0;
   if (a < 0x00010000u) {
     count += 16;
@@ -32,14 +32,14 @@ inline int countLeadingZeros32(std::uint32_t a) {
 }
 
 // Leading zero bits of a non-zero doubleword.
-inline int countLeadingZeros64(std::uint64_t a) {
-  const auto high = static_cast<std::uint32_t>(a >> 32);
-  return high != 0 ? countLeadingZeros32(high) : 32 + countLeadingZeros32(static_cast<std::uint32_t>(a));
+inline int countLeadingZeros64(uint64_t a) {
+  const auto high = static_cast<uint32_t>(a >> 32);
+  return high != 0 ? countLeadingZeros32(high) : 32 + countLeadingZeros32(static_cast<uint32_t>(a));
 }
 
 // a >> dist with every bit shifted out ORed into bit 0 ("jamming"), so that
 // rounding still sees whether the discarded part was zero. dist is at least 1.
-inline std::uint32_t shiftRightJam32(std::uint32_t a, std::uint32_t dist) {
+inline uint32_t shiftRightJam32(uint32_t a, uint32_t dist) {
   if (dist >= 32) {
     return a != 0;
   }
@@ -47,10 +47,10 @@ inline std::uint32_t shiftRightJam32(std::uint32_t a, std::uint32_t dist) {
 }
 
 // The same on word halves, which is shorter on a 32-bit core than doubleword shifts.
-inline std::uint64_t shiftRightJam64(std::uint64_t a, std::uint32_t dist) {
-  auto high = static_cast<std::uint32_t>(a >> 32);
-  auto low = static_cast<std::uint32_t>(a);
-  std::uint32_t lost;
+inline uint64_t shiftRightJam64(uint64_t a, uint32_t dist) {
+  auto high = static_cast<uint32_t>(a >> 32);
+  auto low = static_cast<uint32_t>(a);
+  uint32_t lost;
   if (dist < 32) {
     lost = low << (32 - dist);
     low = low >> dist | high << (32 - dist);
@@ -64,21 +64,21 @@ inline std::uint64_t shiftRightJam64(std::uint64_t a, std::uint32_t dist) {
     low = 0;
     high = 0;
   }
-  return static_cast<std::uint64_t>(high) << 32 | low | (lost != 0);
+  return static_cast<uint64_t>(high) << 32 | low | (lost != 0);
 }
 
 // The high 64 bits of the 128-bit product a * b, with bit 0 set when the low 64
 // bits are not all zero. Four 32 x 32 -> 64 multiplies; no partial sum overflows.
-inline std::uint64_t mulHigh64Jam(std::uint64_t a, std::uint64_t b) {
-  const auto aHigh = static_cast<std::uint32_t>(a >> 32);
-  const auto aLow = static_cast<std::uint32_t>(a);
-  const auto bHigh = static_cast<std::uint32_t>(b >> 32);
-  const auto bLow = static_cast<std::uint32_t>(b);
-  const std::uint64_t low = static_cast<std::uint64_t>(aLow) * bLow;
-  const std::uint64_t midA = static_cast<std::uint64_t>(aLow) * bHigh + (low >> 32);
-  const std::uint64_t midB = static_cast<std::uint64_t>(aHigh) * bLow + static_cast<std::uint32_t>(midA);
-  const std::uint64_t high = static_cast<std::uint64_t>(aHigh) * bHigh + (midA >> 32) + (midB >> 32);
-  return high | ((static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(midB)) != 0);
+inline uint64_t mulHigh64Jam(uint64_t a, uint64_t b) {
+  const auto aHigh = static_cast<uint32_t>(a >> 32);
+  const auto aLow = static_cast<uint32_t>(a);
+  const auto bHigh = static_cast<uint32_t>(b >> 32);
+  const auto bLow = static_cast<uint32_t>(b);
+  const uint64_t low = static_cast<uint64_t>(aLow) * bLow;
+  const uint64_t midA = static_cast<uint64_t>(aLow) * bHigh + (low >> 32);
+  const uint64_t midB = static_cast<uint64_t>(aHigh) * bLow + static_cast<uint32_t>(midA);
+  const uint64_t high = static_cast<uint64_t>(aHigh) * bHigh + (midA >> 32) + (midB >> 32);
+  return high | ((static_cast<uint32_t>(low) | static_cast<uint32_t>(midB)) != 0);
 }
 
 }  // namespace runtime

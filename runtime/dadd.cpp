@@ -4,6 +4,6 @@
 
 using namespace runtime;
 
-std::uint64_t __aeabi_dadd(std::uint64_t uiA, std::uint64_t uiB) {
+uint64_t __aeabi_dadd(uint64_t uiA, uint64_t uiB) {
   return signF64UI(uiA) == signF64UI(uiB) ? addMagsF64(uiA, uiB) : subMagsF64(uiA, uiB);
 }

@@ -3,6 +3,6 @@
 
 using namespace runtime;
 
-int __aeabi_dcmpge(std::uint64_t uiA, std::uint64_t uiB) {
+int __aeabi_dcmpge(uint64_t uiA, uint64_t uiB) {
   return !unorderedF64(uiA, uiB) && orderKeyF64(uiA) >= orderKeyF64(uiB);
 }

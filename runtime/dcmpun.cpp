@@ -3,4 +3,4 @@
 
 using namespace runtime;
 
-int __aeabi_dcmpun(std::uint64_t uiA, std::uint64_t uiB) { return unorderedF64(uiA, uiB); }
+int __aeabi_dcmpun(uint64_t uiA, uint64_t uiB) { return unorderedF64(uiA, uiB); }

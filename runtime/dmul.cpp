@@ -8,12 +8,12 @@ namespace {
 
 // The product of finite non-zero operands; sigA and sigB are fractions, or
 // normalised subnormal significands.
-[[gnu::always_inline]] inline std::uint64_t mulFiniteF64(bool signZ, std::int32_t expA, std::uint64_t sigA,
-                                                         std::int32_t expB, std::uint64_t sigB) {
-  std::int32_t expZ = expA + expB - 0x3FF;
+[[gnu::always_inline]] inline uint64_t mulFiniteF64(bool signZ, int32_t expA, uint64_t sigA,
+                                                         int32_t expB, uint64_t sigB) {
+  int32_t expZ = expA + expB - 0x3FF;
   sigA = (sigA | 0x0010000000000000) << 11;
   sigB = (sigB | 0x0010000000000000) << 10;
-  std::uint64_t sigZ = mulHigh64Jam(sigA, sigB);
+  uint64_t sigZ = mulHigh64Jam(sigA, sigB);
   if (sigZ < 0x4000000000000000) {
     --expZ;
     sigZ <<= 1;
@@ -24,12 +24,12 @@ namespace {
 
 // Operands of which at least one is zero, subnormal, infinite or NaN. Kept out of
 // line so that the common path needs few registers.
-[[gnu::noinline]] std::uint64_t mulSpecialF64(std::uint64_t uiA, std::uint64_t uiB) {
+[[gnu::noinline]] uint64_t mulSpecialF64(uint64_t uiA, uint64_t uiB) {
   const bool signZ = signF64UI(uiA) != signF64UI(uiB);
-  std::int32_t expA = expF64UI(uiA);
-  std::uint64_t sigA = fracF64UI(uiA);
-  std::int32_t expB = expF64UI(uiB);
-  std::uint64_t sigB = fracF64UI(uiB);
+  int32_t expA = expF64UI(uiA);
+  uint64_t sigA = fracF64UI(uiA);
+  int32_t expB = expF64UI(uiB);
+  uint64_t sigB = fracF64UI(uiB);
 
   if (expA == 0x7FF) {
     if (sigA != 0 || (expB == 0x7FF && sigB != 0)) {
@@ -65,10 +65,10 @@ namespace {
 
 }  // namespace
 
-std::uint64_t __aeabi_dmul(std::uint64_t uiA, std::uint64_t uiB) {
-  const std::int32_t expA = expF64UI(uiA);
-  const std::int32_t expB = expF64UI(uiB);
-  if (static_cast<std::uint32_t>(expA - 1) >= 0x7FE || static_cast<std::uint32_t>(expB - 1) >= 0x7FE) {
+uint64_t __aeabi_dmul(uint64_t uiA, uint64_t uiB) {
+  const int32_t expA = expF64UI(uiA);
+  const int32_t expB = expF64UI(uiB);
+  if (static_cast<uint32_t>(expA - 1) >= 0x7FE || static_cast<uint32_t>(expB - 1) >= 0x7FE) {
     return mulSpecialF64(uiA, uiB);
   }
   return mulFiniteF64(signF64UI(uiA) != signF64UI(uiB), expA, fracF64UI(uiA), expB, fracF64UI(uiB));

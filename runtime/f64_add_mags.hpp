@@ -2,7 +2,7 @@
 // sign, subtraction of operands of opposite sign.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "f64.hpp"
 #include "f64_round_pack.hpp"
@@ -11,18 +11,18 @@ namespace runtime {
 
 // An operand this many binades below the other is under half its last place: the
 // rounded result is the larger operand.
-constexpr std::int32_t kAbsorbedExpDiffF64 = 55;
+constexpr int32_t kAbsorbedExpDiffF64 = 55;
 
-[[gnu::always_inline]] inline std::uint64_t addMagsF64(std::uint64_t uiA, std::uint64_t uiB) {
+[[gnu::always_inline]] inline uint64_t addMagsF64(uint64_t uiA, uint64_t uiB) {
   const bool signZ = signF64UI(uiA);
-  const std::int32_t expA = expF64UI(uiA);
-  std::uint64_t sigA = fracF64UI(uiA);
-  const std::int32_t expB = expF64UI(uiB);
-  std::uint64_t sigB = fracF64UI(uiB);
-  const std::int32_t expDiff = expA - expB;
+  const int32_t expA = expF64UI(uiA);
+  uint64_t sigA = fracF64UI(uiA);
+  const int32_t expB = expF64UI(uiB);
+  uint64_t sigB = fracF64UI(uiB);
+  const int32_t expDiff = expA - expB;
 
-  std::int32_t expZ;
-  std::uint64_t sigZ;
+  int32_t expZ;
+  uint64_t sigZ;
   if (expDiff == 0) {
     if (expA == 0x7FF) {
       return (sigA | sigB) != 0 ? propagateNaNF64UI(uiA, uiB) : uiA;
@@ -42,7 +42,7 @@ constexpr std::int32_t kAbsorbedExpDiffF64 = 55;
       }
       expZ = expB;
       sigA = expA != 0 ? sigA + 0x0010000000000000 : sigA << 1;
-      sigA = shiftRightJam64(sigA << 9, static_cast<std::uint32_t>(-expDiff));
+      sigA = shiftRightJam64(sigA << 9, static_cast<uint32_t>(-expDiff));
       sigB <<= 9;
     } else {
       if (expA == 0x7FF) {
@@ -53,7 +53,7 @@ constexpr std::int32_t kAbsorbedExpDiffF64 = 55;
       }
       expZ = expA;
       sigB = expB != 0 ? sigB + 0x0010000000000000 : sigB << 1;
-      sigB = shiftRightJam64(sigB << 9, static_cast<std::uint32_t>(expDiff));
+      sigB = shiftRightJam64(sigB << 9, static_cast<uint32_t>(expDiff));
       sigA <<= 9;
     }
     sigZ = 0x2000000000000000 + sigA + sigB;

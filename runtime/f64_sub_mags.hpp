@@ -3,7 +3,7 @@
 // operands of opposite sign.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "f64.hpp"
 #include "f64_add_mags.hpp"
@@ -11,13 +11,13 @@
 
 namespace runtime {
 
-[[gnu::always_inline]] inline std::uint64_t subMagsF64(std::uint64_t uiA, std::uint64_t uiB) {
+[[gnu::always_inline]] inline uint64_t subMagsF64(uint64_t uiA, uint64_t uiB) {
   bool signZ = signF64UI(uiA);
-  std::int32_t expA = expF64UI(uiA);
-  std::uint64_t sigA = fracF64UI(uiA);
-  const std::int32_t expB = expF64UI(uiB);
-  std::uint64_t sigB = fracF64UI(uiB);
-  const std::int32_t expDiff = expA - expB;
+  int32_t expA = expF64UI(uiA);
+  uint64_t sigA = fracF64UI(uiA);
+  const int32_t expB = expF64UI(uiB);
+  uint64_t sigB = fracF64UI(uiB);
+  const int32_t expDiff = expA - expB;
 
   if (expDiff == 0) {
     if (expA == 0x7FF) {
@@ -36,7 +36,7 @@ namespace runtime {
       --expA;
     }
     int shiftDist = countLeadingZeros64(sigA) - 11;
-    std::int32_t expZ = expA - shiftDist;
+    int32_t expZ = expA - shiftDist;
     if (expZ < 0) {
       shiftDist = expA;
       expZ = 0;
@@ -44,8 +44,8 @@ namespace runtime {
     return packToF64UI(signZ, expZ, sigA << shiftDist);
   }
 
-  std::int32_t expZ;
-  std::uint64_t sigZ;
+  int32_t expZ;
+  uint64_t sigZ;
   if (expDiff < 0) {
     signZ = !signZ;
     if (expB == 0x7FF) {
@@ -56,7 +56,7 @@ namespace runtime {
     }
     expZ = expB;
     sigA = expA != 0 ? sigA + 0x0010000000000000 : sigA << 1;
-    sigA = shiftRightJam64(sigA << 10, static_cast<std::uint32_t>(-expDiff));
+    sigA = shiftRightJam64(sigA << 10, static_cast<uint32_t>(-expDiff));
     sigZ = ((sigB | 0x0010000000000000) << 10) - sigA;
   } else {
     if (expA == 0x7FF) {
@@ -67,7 +67,7 @@ namespace runtime {
     }
     expZ = expA;
     sigB = expB != 0 ? sigB + 0x0010000000000000 : sigB << 1;
-    sigB = shiftRightJam64(sigB << 10, static_cast<std::uint32_t>(expDiff));
+    sigB = shiftRightJam64(sigB << 10, static_cast<uint32_t>(expDiff));
     sigZ = ((sigA | 0x0010000000000000) << 10) - sigB;
   }
 

@@ -4,13 +4,13 @@
 using namespace runtime;
 
 // Every int is exact in a double: no rounding, the magnitude is only normalised.
-std::uint64_t __aeabi_i2d(std::int32_t a) {
+uint64_t __aeabi_i2d(int32_t a) {
   if (a == 0) {
     return 0;
   }
   const bool sign = a < 0;
-  const std::uint32_t absA = sign ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
+  const uint32_t absA = sign ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
   const int shiftDist = countLeadingZeros32(absA);
-  const std::uint64_t sig = static_cast<std::uint64_t>(absA << shiftDist) << 21;
+  const uint64_t sig = static_cast<uint64_t>(absA << shiftDist) << 21;
   return packToF64UI(sign, 0x41D - shiftDist, sig);
 }

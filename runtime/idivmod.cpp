@@ -1,7 +1,7 @@
 #include "aeabi.hpp"
 #include "udivmod32.hpp"
 
-std::uint64_t __aeabi_idivmod(std::int32_t n, std::int32_t d) {
+uint64_t __aeabi_idivmod(int32_t n, int32_t d) {
   const runtime::DivMod32 r = runtime::idivmod32(n, d);
-  return static_cast<std::uint64_t>(r.quot) << 32 | r.rem;
+  return static_cast<uint64_t>(r.quot) << 32 | r.rem;
 }
