@@ -1,0 +1,104 @@
+// Instructions per loop pass of the showcase, counted by single-stepping the
+// primary core of simboard through whole passes, with each routine's share. A
+// benchmark, not a test:
+//   bench_pass_instructions IMAGE [PASS ...]   (default: passes 1, 2 and 600)
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board.hpp"
+
+namespace {
+
+using simboard::Board;
+
+// The routine holding a link address, by the symbol table's sizes; of two names
+// for one routine (func13 and its local alias) the global one.
+class Routines {
+ public:
+  explicit Routines(const simboard::ElfImage& image) {
+    for (const auto& [name, symbol] : image.symbols()) {
+      if (symbol.type != 2 /* STT_FUNC */ || symbol.size == 0) continue;
+      if (symbol.global || !by_start_.contains(symbol.value)) by_start_[symbol.value] = {name, symbol.size};
+    }
+  }
+  std::string at(std::uint32_t address) const {
+    auto it = by_start_.upper_bound(address);
+    if (it == by_start_.begin()) return "?";
+    --it;
+    return address - it->first < it->second.second ? it->second.first : "?";
+  }
+
+ private:
+  std::map<std::uint32_t, std::pair<std::string, std::uint32_t>> by_start_;
+};
+
+// Steps from one loop head to the next; returns the instructions per routine.
+std::map<std::string, std::uint64_t> step_one_pass(Board& b, const Routines& routines) {
+  constexpr std::array kStepPrimary = {simboard::ResumeMode::Step, simboard::ResumeMode::Stay};
+  const std::uint32_t head = b.read_register(0, 15);
+  std::map<std::string, std::uint64_t> counts;
+  std::uint32_t pc = head;
+  do {
+    ++counts[routines.at(pc - b.load_address())];
+    b.resume(kStepPrimary);
+    const auto stop = b.wait_for_stop(std::chrono::seconds(10));
+    if (!stop || stop->kind != simboard::StopKind::Stepped) {
+      std::fprintf(stderr, "stepping stopped: %s\n", stop ? stop->detail.c_str() : "timeout");
+      std::exit(1);
+    }
+    pc = stop->pc;
+  } while (pc != head);
+  return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s IMAGE [PASS ...]\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::uint64_t> passes;
+  for (int i = 2; i < argc; ++i) passes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (passes.empty()) passes = {1, 2, 600};  // pass 600: mcount >= 500 adds a call in func2
+  std::sort(passes.begin(), passes.end());
+
+  auto board = Board::open(argv[1]);
+  if (!board) {
+    std::fprintf(stderr, "%s\n", board.error().c_str());
+    return 1;
+  }
+  Board& b = **board;
+  const Routines routines(b.image());
+  b.run_to("main");  // the start-up has cleared mcount
+  for (const std::uint64_t pass : passes) {
+    if (pass == 0) continue;
+    // mcount counts the passes begun; the run stops at the head of `pass`.
+    const std::uint64_t begun = b.ram().read32(b.address_of("mcount"));
+    const auto reached = b.run_passes(pass - 1 - begun);
+    if (reached.stop.kind != simboard::StopKind::Limit) {
+      std::fprintf(stderr, "no loop head: %s\n", reached.stop.detail.c_str());
+      return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto counts = step_one_pass(b, routines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::uint64_t total = 0;
+    for (const auto& [name, count] : counts) total += count;
+    std::printf("pass %llu: %llu instructions (stepped in %.2f s)\n", static_cast<unsigned long long>(pass),
+                static_cast<unsigned long long>(total), seconds);
+    std::vector<std::pair<std::uint64_t, std::string>> ranked;
+    for (const auto& [name, count] : counts) ranked.emplace_back(count, name);
+    std::sort(ranked.rbegin(), ranked.rend());
+    for (const auto& [count, name] : ranked)
+      std::printf("  %8llu  %5.1f%%  %s\n", static_cast<unsigned long long>(count), 100.0 * static_cast<double>(count) / static_cast<double>(total),
+                  name.c_str());
+  }
+  return 0;
+}
