@@ -43,8 +43,10 @@ TEST(IntToDouble, TableOfValues) {
 TEST(IntToDouble, EveryPowerOfTwoAndItsNeighboursMatchesHost) {
   MismatchLog log;
   for (int shift = 0; shift < 32; ++shift) {
-    const auto power = static_cast<std::int32_t>(1u << shift);
-    for (const std::int32_t value : {power, power - 1, power + 1, -power, -power - 1, -power + 1}) {
+    // Neighbours in unsigned arithmetic: at shift 31 they wrap, which int may not.
+    const std::uint32_t power = 1u << shift;
+    for (const std::uint32_t bits : {power, power - 1, power + 1, 0 - power, 0 - power - 1, 0 - power + 1}) {
+      const auto value = static_cast<std::int32_t>(bits);
       log.record(toBits<Binary64>(value) == __aeabi_i2d(value), value, 0, toBits<Binary64>(value), __aeabi_i2d(value));
     }
   }
