@@ -38,7 +38,9 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 std::string usage() {
   return "usage: simboard run IMAGE [--load ADDR] [--passes N] [--secondary] [--watch NAMES]\n"
          "                    [--signals NAMES] [--vcd FILE] [--svg FILE] [--array-svg NAME=FILE]\n"
+         "                    [--no-stack-guard]\n"
          "       simboard serve IMAGE [--load ADDR] [--port PORT] [--listen ADDR] [--secondary] [--run]\n"
+         "                      [--no-stack-guard]\n"
          "       simboard --help\n"
          "\n"
          "Runs a big-endian ARM showcase image on a simulated two-core board.\n"
@@ -49,6 +51,7 @@ std::string usage() {
          "  --load ADDR    load address, a multiple of 4 (default 0x20000)\n"
          "  --passes N     loop passes to run (run; default 1000)\n"
          "  --secondary    release the second core once the primary reaches main\n"
+         "  --no-stack-guard  do not stop the primary when its stack runs below its region\n"
          "  --watch NAMES  variables to show after the run, comma-separated: 'name' at\n"
          "                 file scope, 'routine::name' for a routine's static (run)\n"
          "  --signals NAMES  integer variables sampled at the head of every pass for\n"
@@ -88,6 +91,8 @@ std::expected<Command, std::string> parse_command_line(std::span<const std::stri
     }
     if (arg == "--secondary") {
       command.board.secondary = true;
+    } else if (arg == "--no-stack-guard") {
+      command.board.stack_guard = false;
     } else if (arg == "--load") {
       const auto text = value();
       if (!text) return Error(text.error());

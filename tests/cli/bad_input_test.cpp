@@ -1,0 +1,213 @@
+// simboard's command line given bad input, as a user types it: the real binary on
+// files made here from the real image. Each case ends with one line on stderr that
+// names the problem, a non-zero exit, and nothing on stdout.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::Outcome;
+
+constexpr auto kLimit = std::chrono::seconds(20);  // every case should end at once
+
+// Places in the image's ELF header (32-bit, big-endian).
+constexpr std::size_t kClass = 4, kData = 5, kMachine = 18, kPhoff = 28;
+constexpr std::size_t kPType = 0, kPVaddr = 8;  // within a program header
+constexpr std::uint32_t kPtNote = 4, kEm386 = 3;
+
+enum class Edit {
+  None,            // the real image
+  Missing,         // no such file
+  Directory,
+  Empty,
+  Truncated,       // cut in the middle of its loadable segment
+  LittleEndian,    // the byte-order mark says little-endian
+  Class64,         // the class mark says 64-bit
+  NotArm,          // e_machine is EM_386
+  NoLoadSegment,   // the one PT_LOAD made a PT_NOTE
+  WrappingVaddr,   // the segment runs past 4 GiB
+  VaddrBeyondRam,  // the segment lies above the board's 16 MiB of RAM
+};
+
+void put_be(std::string& file, std::size_t at, std::uint32_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) file[at + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+}
+
+std::uint32_t get_be32(const std::string& file, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(file[at + i]);
+  return value;
+}
+
+// Makes the file an edit describes in dir; returns its path.
+fs::path make_image(Edit edit, const fs::path& dir) {
+  const fs::path path = dir / "image.elf";
+  fs::remove_all(path);
+  if (edit == Edit::Missing) return path;
+  if (edit == Edit::Directory) {
+    fs::create_directory(path);
+    return path;
+  }
+  std::string file = cli_test::contents(SHOWCASE_IMAGE);
+  const std::uint32_t phoff = get_be32(file, kPhoff);
+  switch (edit) {
+    case Edit::Empty: file.clear(); break;
+    case Edit::Truncated: file.resize(get_be32(file, phoff + 4) + get_be32(file, phoff + 16) / 2); break;
+    case Edit::LittleEndian: file[kData] = 1; break;
+    case Edit::Class64: file[kClass] = 2; break;
+    case Edit::NotArm: put_be(file, kMachine, kEm386, 2); break;
+    case Edit::NoLoadSegment: put_be(file, phoff + kPType, kPtNote, 4); break;
+    case Edit::WrappingVaddr: put_be(file, phoff + kPVaddr, 0xffffff00u, 4); break;
+    case Edit::VaddrBeyondRam: put_be(file, phoff + kPVaddr, 0x01000000u, 4); break;
+    case Edit::None:
+    case Edit::Missing:
+    case Edit::Directory: break;
+  }
+  std::ofstream(path, std::ios::binary) << file;
+  return path;
+}
+
+// A port on loopback that something else already listens on.
+class BusyPort {
+ public:
+  BusyPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(address.sin_port);
+  }
+  ~BusyPort() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("simboard-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Words of a command line; {image} and {busy-port} stand for the made file and
+  // the occupied port.
+  Outcome simboard(std::string_view line, const fs::path& image) {
+    std::vector<std::string> args;
+    std::istringstream words{std::string(line)};
+    for (std::string word; words >> word;) {
+      if (word == "{image}") word = image.string();
+      if (word == "{busy-port}") word = std::to_string(busy_.port());
+      args.push_back(word);
+    }
+    return cli_test::run_program(SIMBOARD_BINARY, args, dir_, kLimit);
+  }
+
+  static void expect_one_line_error(const Outcome& outcome, std::string_view expected) {
+    EXPECT_TRUE(outcome.exited) << "killed or timed out";
+    EXPECT_NE(0, outcome.status);
+    EXPECT_EQ("", outcome.out);
+    EXPECT_TRUE(outcome.err.starts_with("simboard: ")) << outcome.err;
+    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+    EXPECT_NE(std::string::npos, outcome.err.find(expected)) << outcome.err;
+  }
+
+  fs::path dir_;
+  BusyPort busy_;
+};
+
+struct ImageRow {
+  Edit edit;
+  std::string_view expected;  // in the error line
+};
+
+// Plan: a file that is not there or not a file; a file too short to be an ELF, or cut
+// short; an ELF of another byte order, class or machine; an ELF with nothing to
+// load, or with a segment that no RAM can take.
+constexpr ImageRow kBadImages[] = {
+    {Edit::Missing, "cannot open"},
+    {Edit::Directory, "is a directory"},
+    {Edit::Empty, "too short"},
+    {Edit::Truncated, "truncated"},
+    {Edit::LittleEndian, "little-endian"},
+    {Edit::Class64, "not a 32-bit ELF"},
+    {Edit::NotArm, "not an ARM ELF"},
+    {Edit::NoLoadSegment, "no loadable segment"},
+    {Edit::WrappingVaddr, "wraps the address space"},
+    {Edit::VaddrBeyondRam, "leaves no room"},
+};
+
+TEST_F(CommandLineTest, BadImagesAreRefusedByBothCommands) {
+  for (const ImageRow& row : kBadImages) {
+    const fs::path image = make_image(row.edit, dir_);
+    for (std::string_view command : {"run {image} --passes 1", "serve {image} --port 0"}) {
+      SCOPED_TRACE(::testing::Message() << command << " with edit " << static_cast<int>(row.edit));
+      expect_one_line_error(simboard(command, image), row.expected);
+    }
+  }
+}
+
+struct ArgumentRow {
+  std::string_view line;
+  std::string_view expected;  // in the error line
+};
+
+// Plan: load addresses off the word grid, at the end of RAM and past 4 GiB;
+// pass counts negative, not numbers, or without digits; ports above 65535,
+// negative or taken; a value missing; options of the other command, unknown
+// options and commands, no command and no image.
+constexpr ArgumentRow kBadArguments[] = {
+    {"run {image} --load 0x20002", "not a multiple of 4"},
+    {"serve {image} --load 1", "not a multiple of 4"},
+    {"run {image} --load 0xfff000", "leaves no room"},  // 4 KiB below the end of RAM
+    {"run {image} --load 0xfffffffc", "leaves no room"},
+    {"run {image} --load 0x100000000", "not an address"},
+    {"run {image} --load twenty", "not an address"},
+    {"run {image} --passes -5", "not a pass count"},
+    {"run {image} --passes ten", "not a pass count"},
+    {"run {image} --passes 0x", "not a pass count"},
+    {"run {image} --passes 12abc", "not a pass count"},
+    {"run {image} --passes", "needs a value"},
+    {"serve {image} --port 65536", "not a port"},
+    {"serve {image} --port -1", "not a port"},
+    {"serve {image} --port http", "not a port"},
+    {"serve {image} --port {busy-port}", "in use"},
+    {"serve {image} --passes 5", "unknown option '--passes'"},
+    {"run {image} --port 5", "unknown option '--port'"},
+    {"run {image} --bogus", "unknown option '--bogus'"},
+    {"run {image} extra", "unexpected argument 'extra'"},
+    {"frobnicate {image}", "unknown command 'frobnicate'"},
+    {"", "no command given"},
+    {"run", "needs an IMAGE"},
+};
+
+TEST_F(CommandLineTest, BadArgumentsAreRefused) {
+  const fs::path image = make_image(Edit::None, dir_);
+  for (const ArgumentRow& row : kBadArguments) {
+    SCOPED_TRACE(row.line);
+    expect_one_line_error(simboard(row.line, image), row.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Packets, one per line of the input, framed and decoded as the server receives
+// them and answered by the stub against the real image on a real board. A resume
+// lets the cores run for a moment; then they are interrupted, as a client would.
+// Beyond the sanitizers' checks: every reply is one that can be framed, and the
+// board always stops when asked.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+#include "board.hpp"
+#include "fuzz_check.hpp"
+#include "gdb/channel.hpp"
+#include "gdb/dispatch.hpp"
+#include "gdb/framing.hpp"
+#include "gdb/stub.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using simboard::fuzz::require;
+using simboard::gdb::Reply;
+
+constexpr auto kRunFor = 1ms;       // how long resumed cores run before the interrupt
+constexpr auto kStopLimit = 5s;     // a board that takes longer to stop is hung
+
+simboard::Board& board() {
+  static const auto instance = [] {
+    simboard::BoardOptions options;
+    options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
+    options.secondary = true;
+    auto opened = simboard::Board::open(SHOWCASE_IMAGE, options);
+    if (!opened) {
+      std::fprintf(stderr, "dispatch fuzzer: %s\n", opened.error().c_str());
+      std::abort();
+    }
+    return std::move(*opened);
+  }();
+  return *instance;
+}
+
+void check_reply(const Reply& reply) {
+  require(reply.packet.size() <= simboard::gdb::kMaxPayload, "a reply fits the advertised packet size");
+  require(reply.packet.find_first_of("$#") == std::string::npos, "a reply holds no framing character");
+}
+
+// Lets the cores run as resumed, then interrupts them until they stop.
+void settle(simboard::gdb::GdbStub& stub) {
+  auto stop = board().wait_for_stop(kRunFor);
+  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+  while (!stop) {
+    require(std::chrono::steady_clock::now() < deadline, "the board stops when interrupted");
+    stub.interrupt();
+    stop = board().wait_for_stop(10ms);
+  }
+  check_reply(stub.stopped(std::move(*stop)));
+}
+
+// Answers each packet as the server would; false once the client's session ends.
+bool serve(simboard::gdb::GdbStub& stub, simboard::gdb::FrameDecoder& decoder) {
+  while (auto event = decoder.next()) {
+    if (event->kind != simboard::gdb::FrameEvent::Kind::Packet) continue;
+    const Reply reply = simboard::gdb::dispatch(stub, event->payload);
+    check_reply(reply);
+    if (stub.running()) settle(stub);
+    if (reply.next == Reply::Next::Close || reply.next == Reply::Next::AnswerAndClose) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  board().reload();
+  std::ostringstream log;
+  simboard::gdb::GdbStub stub(board(), log);
+  stub.client_arrived();
+  simboard::gdb::FrameDecoder decoder(simboard::gdb::kMaxPayload);
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (bool open = true; open && !input.empty();) {
+    const std::size_t end = input.find('\n');
+    decoder.feed(simboard::gdb::frame(input.substr(0, end)));
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    open = serve(stub, decoder);
+  }
+  if (stub.running()) settle(stub);
+  stub.client_left();
+  return 0;
+}
