@@ -4,6 +4,7 @@ Each item compares what GDB shows with what it must show. A script builds a Chec
 records items, and ends with finish(): a table of the items, the line
 "N passed, N failed", and GDB's exit status 1 when any item failed.
 """
+import contextlib
 import os
 import re
 
@@ -17,6 +18,81 @@ def run(command):
 
 def value(expression):
     return gdb.parse_and_eval(expression)
+
+
+def shown(expression):
+    """What print shows for an expression, without "$N = ". A leading print format
+    ("/x vfloat", "/d flags") formats the value so."""
+    if expression.startswith("/"):
+        letter, expression = expression[1:].split(" ", 1)
+        return value(expression).format_string(format=letter)
+    return str(value(expression))
+
+
+def leaves(val, path=""):
+    """(path, value) of every scalar element and member of a value, by name."""
+    kind = val.type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_ARRAY:
+        low, high = kind.range()
+        for index in range(low, high + 1):
+            yield from leaves(val[index], "%s[%d]" % (path, index))
+    elif kind.code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+        for field in kind.fields():
+            yield from leaves(val[field], "%s.%s" % (path, field.name))
+    else:
+        yield path, val
+
+
+_sources = {}
+
+
+def source_line(symtab, line):
+    """The text of a line of a symbol table's source file."""
+    name = symtab.fullname()
+    if name not in _sources:
+        with open(name) as source:
+            _sources[name] = source.read().splitlines()
+    return _sources[name][line - 1]
+
+
+def current_line():
+    """The source text of the line the selected frame stands at."""
+    sal = gdb.selected_frame().find_sal()
+    return source_line(sal.symtab, sal.line)
+
+
+def line_of(function, text):
+    """FILE:LINE of the first line from the start of function on that holds text, a
+    breakpoint location that follows the source when lines move."""
+    symbol = gdb.lookup_global_symbol(function) or gdb.lookup_static_symbol(function)
+    if symbol is None:
+        raise gdb.error("no function %s" % function)
+    line = symbol.line
+    while text not in source_line(symbol.symtab, line):
+        line += 1
+    return "%s:%d" % (symbol.symtab.filename, line)
+
+
+def run_to(location):
+    """Continues to a temporary breakpoint at location; the name of the function the
+    target stopped in."""
+    run("tbreak " + location)
+    run("continue")
+    return gdb.selected_frame().name()
+
+
+@contextlib.contextmanager
+def restored(expression):
+    """Puts the bytes of the object back as they were when the block ends, for checks
+    that write a variable the program itself never writes."""
+    target = value(expression)
+    address, size = int(target.address), target.type.sizeof
+    inferior = gdb.selected_inferior()
+    saved = inferior.read_memory(address, size).tobytes()
+    try:
+        yield
+    finally:
+        inferior.write_memory(address, saved)
 
 
 def connect():
@@ -59,6 +135,10 @@ class Checks:
             self.record(item, False, "GDB error: %s" % error)
             return
         self.record(item, re.search(pattern, text), "%r does not match %r" % (text, pattern))
+
+    def shows(self, expression, expected, item=None):
+        """What print shows for expression (see shown) is expected."""
+        self.equal(item or expression, lambda: shown(expression), expected)
 
     def finish(self):
         width = max([len(item) for item, _, _ in self.rows] + [4])
