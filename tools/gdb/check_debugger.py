@@ -4,10 +4,11 @@ passes and compares what GDB shows with the values the system must have there.
 Standard GDB only (breakpoints, continue, next, finish, print, ptype, info address),
 so it runs against any remote target that holds the image stopped at its entry. The
 run, in the order the image reaches the stops: types; initial values at main; the
-sine table at the loop head; within pass 1 the float stores, the bit-field writer,
-func10's shared register, func13's frames, sieve's locals and the union stores; the
-state after pass 1, with overlays written through one member and read through
-another; the bit-field writer on all-ones storage in pass 2; passes 2 to 5.
+sine table at the loop head; within pass 1 the locals of func2 and func9, the float
+stores, the bit-field writer, func10's shared register, func13's frames, sieve's
+locals and the union stores, each store or local with what it must show; the state
+after pass 1, with overlays written through one member and read through another; the
+bit-field writer on all-ones storage in pass 2; the state after passes 2 to 5.
 """
 import re
 import textwrap
@@ -144,7 +145,7 @@ ALIASES = [  # (alias, whatis: what it stands for, sizeof)
     ("tarray", "int [10]", 40),
     ("strtype1", "struct1", 20),
     ("structarray", "struct1 [10]", 200),
-    ("undefarray", "char []", 0),
+    ("undefarray", "char []", 0),  # no length given: GDB counts no element
     ("undefptr", "undefarray *", 4),
 ]
 
@@ -180,17 +181,23 @@ def check_types(c):
     for name, number in ENUMERATORS:
         c.shows("/d " + name, number)
     for record, member, width, word, high in LAYOUT:
-        def placed():
-            field = next(f for f in gdb.lookup_type(record).fields() if f.name == member)
-            return field.bitpos, field.bitsize
-        c.equal("%s.%s lies in word %d from bit %d" % (record, member, word, high), placed,
-                (32 * (word - 1) + 31 - high, width or 0))
+        c.equal("%s.%s lies in word %d from bit %d" % (record, member, word, high),
+                lambda: placed(record, member), (32 * (word - 1) + 31 - high, width or 0))
+
+
+def placed(record, member):
+    """GDB's bit offset of a member from the start of its record (from the most
+    significant bit of the first byte), and its width in bits, 0 for a whole member."""
+    field = next(f for f in gdb.lookup_type(record).fields() if f.name == member)
+    return field.bitpos, field.bitsize
 
 
 # ---------------------------------------------------------------------------
 # Initial values, at main before anything runs
 
-VARIABLES = [  # (variable, whatis, initial value; None: type checked by ptype above)
+# (variable, whatis, initial value). No whatis for the routine pointers, whose ptype
+# is checked above, and for /x views of a variable.
+VARIABLES = [
     ("cstr1", "const char [17]", '"Constant String1"'),
     ("defaultstring", "char [5]", '"test"'),
     ("mstatic1", "int", ZERO), ("mstatic2", "int", ZERO), ("mcount", "int", ZERO),
@@ -240,20 +247,15 @@ def nonzero_leaves(expression):
             for path, leaf in checks.leaves(value(expression)) if not leaf == 0]
 
 
-def check_variables(c, variables, prefix):
-    for expression, whatis, initial in variables:
+def check_initial_values(c):
+    for expression, whatis, initial in VARIABLES:
         if whatis:
             c.equal("whatis " + expression, lambda: run("whatis " + expression).strip(),
                     "type = " + whatis)
         if initial is ZERO:
-            c.equal("%s %s all 0" % (prefix, expression),
-                    lambda: nonzero_leaves(expression), [])
+            c.equal("initial %s all 0" % expression, lambda: nonzero_leaves(expression), [])
         elif initial is not None:
-            c.shows(expression, initial, "%s %s" % (prefix, expression))
-
-
-def check_initial_values(c):
-    check_variables(c, VARIABLES, "initial")
+            c.shows(expression, initial, "initial " + expression)
     for index, day in enumerate(WEEKDAYS):
         c.matches("initial init_linked_list::text[%d]" % index,
                   lambda: shown("init_linked_list::text[%d]" % index),
@@ -281,14 +283,18 @@ def check_sine_table(c):
 # Stepping: `next` runs one statement, and each statement changes what the table says
 
 def step_through(c, title, steps):
-    """steps: (statement, [(expression, shown afterwards)]). Before each `next` the
-    target must stand at the statement's line."""
+    """steps: (statement, [(expression, shown afterwards)]), where an expression may
+    also be a function giving the value. Before each `next` the target must stand at
+    the statement's line."""
     for number, (statement, results) in enumerate(steps, 1):
         item = "%s step %d (%s)" % (title, number, statement.rstrip(";"))
         c.matches(item + ": at its line", current_line, re.escape(statement))
         run("next")
         for expression, expected in results:
-            c.shows(expression, expected, "%s: %s" % (item, expression))
+            if callable(expression):
+                c.equal("%s: %s" % (item, expression.__name__), expression, expected)
+            else:
+                c.shows(expression, expected, "%s: %s" % (item, expression))
 
 
 def stop(c, location, function):
@@ -380,16 +386,14 @@ def members():
 
 
 def check_bitfield_writer(c):
+    """func8 from all-zero storage: each statement changes one member and its word."""
     stop(c, "func8", "func8")
-    expected = {member: 0 for member in BFIELD_MEMBERS}
-    for number, (member, assigned, reads, contents) in enumerate(FUNC8, 1):
-        item = "func8 step %d vbfield.%s = %d" % (number, member, assigned)
-        c.matches(item + ": at its line", current_line,
-                  r"vbfield\.%s = %d;" % (member, assigned))
-        run("next")
-        expected[member] = reads
-        c.equal(item + ": members", members, dict(expected))
-        c.shows(word(BFIELD_WORD[member]), "0x%x" % contents, item + ": word")
+    expected, steps = {member: 0 for member in BFIELD_MEMBERS}, []
+    for member, assigned, reads, contents in FUNC8:
+        expected = dict(expected, **{member: reads})
+        steps.append(("vbfield.%s = %d;" % (member, assigned),
+                      [(members, expected), (word(BFIELD_WORD[member]), "0x%x" % contents)]))
+    step_through(c, "func8", steps)
 
 
 def check_bitfield_writer_on_ones(c):
@@ -407,6 +411,31 @@ def check_bitfield_writer_on_ones(c):
 
 # ---------------------------------------------------------------------------
 # Locals in registers and in the frame
+
+# How info address places a local: in the frame, in a register, in static storage.
+FRAME = r"DW_OP_fbreg|at frame base"
+REGISTER = r"is a variable in \$\w+\."
+STATIC = r"is static storage at address 0x"
+
+# Locals of every storage class on pass 1, stopped at a line of their routine: func2
+# after its loop, func9 in its nested block: {routine: (line, [(local, where, shows)])}.
+STORAGE = {
+    "func2": ("fstatic = fstatic + mstatic1;",
+              [("autovar", FRAME, 46), ("regvar", REGISTER, 5), ("fstatic", STATIC, 45),
+               ("fstatic2", STATIC, 0), ("mstatic1", STATIC, 472)]),
+    "func9": ("func1(&stat1);",
+              [("stat1", STATIC, 0), ("reg1", REGISTER, 1), ("auto1", FRAME, 0),
+               ("stat2", STATIC, 0), ("reg2", REGISTER, 0), ("auto2", FRAME, 0)]),
+}
+
+
+def check_storage(c, routine):
+    line, locals_ = STORAGE[routine]
+    stop(c, line_of(routine, line), routine)
+    for name, where, shows in locals_:
+        c.matches("%s %s: info address" % (routine, name), lambda: run("info address " + name), where)
+        c.shows(name, shows, "%s %s" % (routine, name))
+
 
 COUNTERS = ["i"] + ["v%d" % n for n in range(1, 17)]
 
@@ -485,8 +514,7 @@ def check_sieve_locals(c):
     registers = [register_of(name) for name in ("i", "prime", "k")]
     c.equal("sieve i, prime, k in three registers",
             lambda: None not in registers and len(set(registers)) == 3, True)
-    c.matches("sieve count is in the frame", lambda: run("info address count"),
-              r"DW_OP_fbreg|at frame base")
+    c.matches("sieve count is in the frame", lambda: run("info address count"), FRAME)
     c.shows("/d flags", "{1 <repeats 19 times>}", "sieve raised all flags")
     for number, (i, prime, k, count) in enumerate(STRIKES):
         if number:
@@ -634,8 +662,11 @@ def main():
     stop(c, loop_head, "main")
     check_sine_table(c)
     texts = [shown("func26::x1")]
+    check_storage(c, "func2")
     check_float_stores(c)
     check_bitfield_writer(c)
+    check_storage(c, "func9")
+    check_finish(c, "func9", shown("&func9::stat1"))
     check_register_sharing(c)
     check_recursion_frames(c)
     check_sieve_locals(c)

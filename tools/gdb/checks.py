@@ -95,6 +95,42 @@ def restored(expression):
         inferior.write_memory(address, saved)
 
 
+def returned():
+    """`finish`, and the value it reports (and records in the value history) as text."""
+    count = gdb.history_count()
+    run("finish")
+    return str(gdb.history(0)) if gdb.history_count() > count else "no value returned"
+
+
+def resume(command="continue"):
+    """Runs a command that resumes the target; what it printed (console messages of
+    the target included) and the stop event that ended it, None when none came."""
+    stops = []
+    handler = stops.append
+    gdb.events.stop.connect(handler)
+    try:
+        text = run(command)
+    finally:
+        gdb.events.stop.disconnect(handler)
+    return text, stops[-1] if stops else None
+
+
+def interrupted(command="continue"):
+    """resume(command), interrupted as Ctrl-C does once GDB has the target running."""
+    asked = []
+
+    def on_running(_):
+        if not asked:  # once: GDB may resume several times within one command
+            asked.append(True)
+            gdb.post_event(lambda: gdb.execute("interrupt"))
+
+    gdb.events.cont.connect(on_running)
+    try:
+        return resume(command)
+    finally:
+        gdb.events.cont.disconnect(on_running)
+
+
 def connect():
     """Attaches to the target check-debugger names; an --offset the target cannot
     report (no qOffsets) moves the symbols by hand."""
