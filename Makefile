@@ -1,9 +1,10 @@
 # The two commands a user needs: `make run` and `make test`. Both install what is
 # missing (Debian packages), configure and build first.
 BUILD := build
+SANITIZE_BUILD := build-sanitize
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test check-sanitize check-sanitize-address check-sanitize-thread clean
 
 all: build
 
@@ -37,5 +38,18 @@ run: deps configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The host code and its tests again under AddressSanitizer with UndefinedBehavior-
+# Sanitizer, and under ThreadSanitizer, each in a build of its own.
+check-sanitize: check-sanitize-address check-sanitize-thread
+
+SANITIZERS_address := address,undefined
+SANITIZERS_thread  := thread
+check-sanitize-address check-sanitize-thread: check-sanitize-%: deps
+	cmake -S . -B $(SANITIZE_BUILD)/$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIMBOARD_SANITIZE=$(SANITIZERS_$*)
+	cmake --build $(SANITIZE_BUILD)/$* -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp \
+	  ctest --test-dir $(SANITIZE_BUILD)/$* --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -75,16 +75,21 @@ bool well_formed_xml(const std::filesystem::path& file) {
   return std::system(command.c_str()) == 0;
 }
 
-// The y coordinates of the polyline drawn for `series` in an SVG chart.
+// The y coordinates of the polyline drawn for `series` in an SVG chart. Plain string
+// search: libstdc++'s regex recurses once per character and overflows the stack on
+// a polyline of thousands of points.
 std::vector<double> series_heights(const std::string& svg, const std::string& series) {
-  const std::regex line("<polyline class=\"series\" data-name=\"" + series + "\"[^>]* points=\"([^\"]*)\"");
-  std::smatch found;
-  if (!std::regex_search(svg, found, line)) return {};
+  const std::size_t element = svg.find("<polyline class=\"series\" data-name=\"" + series + "\"");
+  if (element == std::string::npos) return {};
+  const std::string attribute = " points=\"";
+  const std::size_t start = svg.find(attribute, element);
+  if (start == std::string::npos) return {};
+  const std::size_t first = start + attribute.size();
+  std::istringstream points(svg.substr(first, svg.find('"', first) - first));
   std::vector<double> heights;
-  const std::string points = found[1];
-  const std::regex point("[-0-9.]+,([-0-9.]+)");
-  for (auto it = std::sregex_iterator(points.begin(), points.end(), point); it != std::sregex_iterator(); ++it)
-    heights.push_back(std::stod((*it)[1]));
+  double x = 0, y = 0;
+  char comma = 0;
+  while (points >> x >> comma >> y) heights.push_back(y);
   return heights;
 }
 
