@@ -48,7 +48,6 @@ check-sanitize-address check-sanitize-thread: check-sanitize-%: deps
 	cmake -S . -B $(SANITIZE_BUILD)/$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIMBOARD_SANITIZE=$(SANITIZERS_$*)
 	cmake --build $(SANITIZE_BUILD)/$* -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
-	TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp \
 	  ctest --test-dir $(SANITIZE_BUILD)/$* --output-on-failure -j $(JOBS)
 
 clean:
