@@ -30,7 +30,7 @@ struct FaultRow {
 const FaultRow kFaults[] = {
     {"monHook at unmapped memory", [](Board& b) { set32(b, "monHook", kUnmapped); }, FaultKind::BadAccess,
      [](const Board&) { return kUnmapped; }, "fetch from unmapped address 0x30000000"},
-    {"funcptr at a data word that is no instruction",
+    {"monHook at a data word that is no instruction",
      [](Board& b) {
        b.ram().write32(b.scratch_address(), kUndefinedInstruction);
        set32(b, "monHook", b.scratch_address());
