@@ -1,0 +1,97 @@
+"""Both cores as GDB threads, on a board served with --secondary: one thread until the
+primary reaches main, two after; thread 2 runs background, whose counters GDB reads,
+writes and steps while core 0 runs its loop."""
+import gdb
+
+import checks
+from checks import interrupted, line_of, run, run_to, value
+
+LOOP_HEAD = "if (monHook != 0)"
+PRIMARY = r"Thread 1 \(core 0, primary \(main\)\)"
+SECONDARY = r"Thread 2 \(core 1, secondary \(background\)\)"
+PASSES_FOR_PROGRESS = 500  # a bound, should core 1's host thread get no time at all
+
+
+def thread_ids():
+    return [thread.num for thread in gdb.selected_inferior().threads()]
+
+
+def in_thread(number, expression):
+    """An expression's value with thread number selected, as int."""
+    run("thread %d" % number)
+    return int(value(expression))
+
+
+def check_thread_list(c):
+    c.equal("before main: one thread", lambda: sorted(thread_ids()), [1])
+    run_to("main")
+    listing = run("info threads")
+    c.matches("at main: info threads lists core 0", listing, PRIMARY)
+    c.matches("at main: info threads lists core 1", listing, SECONDARY)
+    c.equal("at main: two threads", lambda: sorted(thread_ids()), [1, 2])
+
+
+def passes_until(condition):
+    """Runs loop passes on core 0 until condition holds, within a bound."""
+    for _ in range(PASSES_FOR_PROGRESS):
+        if condition():
+            return True
+        run("thread 1")
+        run_to(line_of("main", LOOP_HEAD))
+    return condition()
+
+
+def frame_of(number):
+    run("thread %d" % number)
+    return gdb.selected_frame().name()
+
+
+def check_background(c):
+    c.record("core 1 reaches background", passes_until(lambda: frame_of(2) == "background"), frame_of(2))
+    first = in_thread(2, "bcnt1")
+    c.record("bcnt1 in its range", 0 <= first <= 10000000, first)
+    c.record("bcnt1 changes while core 0 runs its loop",
+             passes_until(lambda: in_thread(2, "bcnt1") != first), first)
+    c.equal("thread 2 is still in background", lambda: frame_of(2), "background")
+
+
+def check_counter_writes(c):
+    """A countdown cut short from GDB: bcnt2 grows by one, bcnt1 starts over."""
+    bcnt2 = in_thread(2, "bcnt2")
+    run("set var bcnt1 = 3")
+    run_to(line_of("background", "bcnt2 = bcnt2 + 1;"))
+    c.equal("the countdown's end stops in thread 2", lambda: gdb.selected_thread().num, 2)
+    c.equal("bcnt1 counted down from 3 to", lambda: in_thread(2, "bcnt1"), 0)
+    run("next")
+    c.equal("next in thread 2: bcnt2 grows by one", lambda: in_thread(2, "bcnt2"), bcnt2 + 1)
+    run("next")
+    c.equal("next in thread 2: bcnt1 starts over", lambda: in_thread(2, "bcnt1"), 10000000)
+    run("next")
+    run("next")
+    c.equal("next in thread 2: one decrement", lambda: in_thread(2, "bcnt1"), 10000000 - 1)
+    c.equal("thread 2 stays selected", lambda: gdb.selected_thread().num, 2)
+
+
+def check_interrupt(c):
+    run("thread 1")
+    _, stop = interrupted()
+    c.equal("interrupt of both cores: the signal", lambda: stop.stop_signal, "SIGINT")
+    frames = {number: frame_of(number) for number in (1, 2)}
+    c.equal("interrupt: thread 2 stopped in background", frames[2], "background")
+    c.record("interrupt: thread 1 stopped in the image", frames[1] is not None, frames[1])
+    run("thread 1")
+    c.equal("after the interrupt core 0 goes on to its loop head",
+            lambda: run_to(line_of("main", LOOP_HEAD)), "main")
+
+
+def main():
+    checks.connect()
+    c = checks.Checks("cores")
+    check_thread_list(c)
+    check_background(c)
+    check_counter_writes(c)
+    check_interrupt(c)
+    c.finish()
+
+
+main()
