@@ -7,6 +7,7 @@ records items, and ends with finish(): a table of the items, the line
 import contextlib
 import os
 import re
+import tempfile
 
 import gdb
 
@@ -96,10 +97,25 @@ def restored(expression):
 
 
 def returned():
-    """`finish`, and the value it reports (and records in the value history) as text."""
+    """`finish`, and the value it reports and records in the value history."""
     count = gdb.history_count()
     run("finish")
-    return str(gdb.history(0)) if gdb.history_count() > count else "no value returned"
+    return gdb.history(0) if gdb.history_count() > count else "no value returned"
+
+
+def printed(command):
+    """Everything a command prints, also when it fails, the error message then last:
+    a target's console output before it refuses a monitor command, for one."""
+    with tempfile.NamedTemporaryFile("r", suffix=".log") as log:
+        for setting in ("file " + log.name, "overwrite on", "redirect on", "enabled on"):
+            gdb.execute("set logging " + setting)
+        try:
+            gdb.execute(command)
+        except gdb.error as error:
+            print(error)
+        finally:
+            gdb.execute("set logging enabled off")
+        return log.read()
 
 
 def resume(command="continue"):

@@ -1,0 +1,62 @@
+"""Faults provoked from GDB: a routine pointer, a data pointer and the stack pointer set
+to unmapped memory, and a recursion made too deep. The core stops with SIGSEGV, the
+board names core, pc and address on GDB's console, and the server goes on serving:
+`monitor reset` brings the board back, and a new session can attach."""
+import gdb
+
+import checks
+from checks import line_of, resume, run, run_to
+
+UNMAPPED = 0x08000000  # above the 16 MiB of RAM
+
+# (what, where to stop: a location or (routine, text of its line), the write, the
+# board's words, the routine the core stops in)
+FAULTS = [
+    ("call through funcptr", ("main", "j = funcptr();"),
+     "funcptr = (int (*)(void)) 0x%x" % UNMAPPED, "fetch from unmapped address 0x%08x" % UNMAPPED, None),
+    ("read through p", ("main", "datas.b[3] = p[0];"),
+     "p = (char *) 0x%x" % UNMAPPED, "read from unmapped address 0x%08x" % UNMAPPED, "main"),
+    ("push with sp unmapped", "*func1",
+     "$sp = 0x%x" % UNMAPPED, "write to unmapped address 0x%04x[0-9a-f]{4}" % ((UNMAPPED - 1) >> 16), "func1"),
+    ("func13 recursing 100 deep", ("func13", "b = a + c + e;"),
+     "e = 100", "stack overflow: sp 0x[0-9a-f]{8} below the stack region", "func13"),
+]
+
+
+def reset_board():
+    run("monitor reset")
+    run("maintenance flush register-cache")
+
+
+def check_fault(c, what, where, write, words, routine):
+    run_to(where if isinstance(where, str) else line_of(*where))
+    run("set var " + write)
+    text, stop = resume()
+    c.equal(what + ": SIGSEGV", lambda: stop.stop_signal, "SIGSEGV")
+    pc = int(gdb.parse_and_eval("$pc"))
+    c.matches(what + ": the board's message", text, r"^core 0: %s.* at pc 0x%08x\n$" % (words, pc))
+    c.equal(what + ": stopped in", lambda: gdb.selected_frame().name(), routine)
+    c.matches(what + ": memory still reads", lambda: run("print vint"), r"= 1$")
+    reset_board()
+
+
+def check_new_session(c):
+    """The board as the last session left it (stopped at main), to a new client."""
+    run_to("main")
+    run("disconnect")
+    checks.connect()
+    c.equal("a new session: stopped in", lambda: gdb.selected_frame().name(), "main")
+    c.equal("a new session: the loop runs to its head",
+            lambda: run_to(line_of("main", "if (monHook != 0)")), "main")
+
+
+def main():
+    checks.connect()
+    c = checks.Checks("faults")
+    for fault in FAULTS:
+        check_fault(c, *fault)
+    check_new_session(c)
+    c.finish()
+
+
+main()
