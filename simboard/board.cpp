@@ -193,8 +193,10 @@ void Board::start_secondary_locked() {
   secondary_active_ = true;
   Worker& w = *workers_[1];
   w.core.reset(options_.load_address + kSecondaryEntryOffset);
-  // Released while the primary runs: it runs too.
+  // Released while the primary runs: it runs too, without the stop request that
+  // ended its run before a reload.
   if (workers_[0]->busy) {
+    w.core.clear_stop_request();
     w.command = ResumeMode::Continue;
     w.busy = true;
     work_cv_.notify_all();

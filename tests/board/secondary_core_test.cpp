@@ -127,6 +127,19 @@ TEST(BackgroundCounterTest, TheSecondaryRunsWhileThePrimaryIsHeldAtItsEntry) {
   EXPECT_EQ(b->load_address() + 4, b->read_register(0, 15));  // primary still at _start
 }
 
+// A reload holds the second core again; the primary releases it anew at main, and a
+// stop that ended the second core's run before the reload must not end this one.
+TEST(SecondaryCoreTest, ReleasedAgainAfterAReload) {
+  auto b = open_board(0x10000, /*secondary=*/true);
+  ASSERT_EQ(StopKind::Limit, b->run_passes(2).stop.kind);
+  ASSERT_EQ(2, b->core_count());
+  b->reload();
+  const auto run = b->run_passes(3);
+  EXPECT_EQ(StopKind::Limit, run.stop.kind) << run.stop.detail;
+  EXPECT_EQ(3u, run.passes);
+  EXPECT_EQ(2, b->core_count());
+}
+
 TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
   constexpr std::uint32_t kLoad = 0x10004;
   auto alone = open_board(kLoad);
