@@ -4,7 +4,7 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps configure build run test check-sanitize check-sanitize-address check-sanitize-thread clean
+.PHONY: all deps configure build run debug test check-sanitize check-sanitize-address check-sanitize-thread clean
 
 all: build
 
@@ -34,6 +34,24 @@ run: deps configure
 	@echo "To attach GDB, serve the board in one terminal and start GDB in another:"
 	@echo "  $(BUILD)/simboard serve $(BUILD)/sieve.elf"
 	@echo "  gdb-multiarch $(BUILD)/sieve.elf -ex 'target remote :1234'"
+
+# `make debug` serves the board with both cores on a free loopback port (or on
+# DEBUG_PORT) and attaches GDB with the commands of tools/gdb/showcase.gdb; the
+# board stops when GDB exits (Ctrl-C in GDB interrupts the board, not this
+# recipe). Server messages go to $(BUILD)/debug-server.log.
+DEBUG_PORT ?= 0
+
+debug: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target simboard image
+	@listening=$$(mktemp -u); mkfifo $$listening; \
+	$(BUILD)/simboard serve $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) \
+	  > $$listening 2> $(BUILD)/debug-server.log & server=$$!; \
+	trap 'kill $$server 2> /dev/null; rm -f $$listening' EXIT; trap : INT; \
+	exec 3< $$listening; \
+	read -r line <&3 || { cat $(BUILD)/debug-server.log; exit 1; }; \
+	echo "$$line"; \
+	echo "showcase commands: next-pass, show-plot, cores, board-reset (help user-defined)"; \
+	gdb-multiarch -q -x tools/gdb/showcase.gdb -ex "target remote $${line##* }" $(BUILD)/sieve.elf
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
