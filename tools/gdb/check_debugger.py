@@ -302,15 +302,8 @@ def stop(c, location, function):
             lambda: run_to(location), function)
 
 
-def returned():
-    """The value `finish` reports and records in the value history."""
-    count = gdb.history_count()
-    run("finish")
-    return gdb.history(0) if gdb.history_count() > count else "no value returned"
-
-
 def check_finish(c, function, result):
-    c.equal("finish %s returns %s" % (function, result), returned, result)
+    c.equal("finish %s returns %s" % (function, result), checks.returned, result)
 
 
 # func6 and func7 store 1.0, -1.0, 10.0 and 1.6 in turn. GDB prints the float nearest
