@@ -43,15 +43,9 @@ DEBUG_PORT ?= 0
 
 debug: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target simboard image
-	@listening=$$(mktemp -u); mkfifo $$listening; \
-	$(BUILD)/simboard serve $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) \
-	  > $$listening 2> $(BUILD)/debug-server.log & server=$$!; \
-	trap 'kill $$server 2> /dev/null; rm -f $$listening' EXIT; trap : INT; \
-	exec 3< $$listening; \
-	read -r line <&3 || { cat $(BUILD)/debug-server.log; exit 1; }; \
-	echo "$$line"; \
-	echo "showcase commands: next-pass, show-plot, cores, board-reset (help user-defined)"; \
-	gdb-multiarch -q -x tools/gdb/showcase.gdb -ex "target remote $${line##* }" $(BUILD)/sieve.elf
+	@echo "showcase commands: next-pass, show-plot, cores, board-reset (help user-defined)"
+	SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) -- \
+	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb -ex "target remote $$SHOWCASE_REMOTE" $(BUILD)/sieve.elf'
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
