@@ -5,7 +5,7 @@
 
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
-#include "special_values.hpp"
+#include "boundary_operands.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr auto kHostAdd = [](double a, double b) { return a + b; };
 constexpr auto kHostSub = [](double a, double b) { return a - b; };
 
 TEST(DoubleAdd, EveryPairOfSpecialValuesMatchesHost) {
-  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dadd, kHostAdd, std::span(kSpecialF64)));
+  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dadd, kHostAdd, std::span(kBoundaryF64)));
 }
 
 TEST(DoubleAdd, RandomPairsMatchHost) {
@@ -24,7 +24,7 @@ TEST(DoubleAdd, RandomPairsMatchHost) {
 }
 
 TEST(DoubleSubtract, EveryPairOfSpecialValuesMatchesHost) {
-  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dsub, kHostSub, std::span(kSpecialF64)));
+  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dsub, kHostSub, std::span(kBoundaryF64)));
 }
 
 TEST(DoubleSubtract, RandomPairsMatchHost) {

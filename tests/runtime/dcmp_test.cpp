@@ -9,7 +9,7 @@
 
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
-#include "special_values.hpp"
+#include "boundary_operands.hpp"
 
 namespace {
 
@@ -40,8 +40,8 @@ class DoubleCompare : public testing::TestWithParam<Comparison> {};
 
 TEST_P(DoubleCompare, EveryPairOfSpecialValuesMatchesHost) {
   MismatchLog log;
-  for (const auto a : kSpecialF64) {
-    for (const auto b : kSpecialF64) {
+  for (const auto a : kBoundaryF64) {
+    for (const auto b : kBoundaryF64) {
       compareWithHost(log, GetParam(), a, b);
     }
   }

@@ -5,7 +5,7 @@
 
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
-#include "special_values.hpp"
+#include "boundary_operands.hpp"
 
 namespace {
 
@@ -14,7 +14,7 @@ using namespace runtime_test;
 constexpr auto kHostMul = [](double a, double b) { return a * b; };
 
 TEST(DoubleMultiply, EveryPairOfSpecialValuesMatchesHost) {
-  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dmul, kHostMul, std::span(kSpecialF64)));
+  EXPECT_EQ(0, mismatchesOnEveryPair<Binary64>(__aeabi_dmul, kHostMul, std::span(kBoundaryF64)));
 }
 
 TEST(DoubleMultiply, RandomPairsMatchHost) {

@@ -5,7 +5,7 @@
 
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
-#include "special_values.hpp"
+#include "boundary_operands.hpp"
 
 namespace {
 
@@ -14,7 +14,7 @@ using namespace runtime_test;
 constexpr auto kHostMul = [](float a, float b) { return a * b; };
 
 TEST(FloatMultiply, EveryPairOfSpecialValuesMatchesHost) {
-  EXPECT_EQ(0, mismatchesOnEveryPair<Binary32>(__aeabi_fmul, kHostMul, std::span(kSpecialF32)));
+  EXPECT_EQ(0, mismatchesOnEveryPair<Binary32>(__aeabi_fmul, kHostMul, std::span(kBoundaryF32)));
 }
 
 TEST(FloatMultiply, RandomPairsMatchHost) {

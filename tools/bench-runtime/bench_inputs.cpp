@@ -3,7 +3,7 @@
 #include <random>
 #include <span>
 
-#include "special_values.hpp"
+#include "boundary_operands.hpp"
 
 namespace bench {
 namespace {
@@ -88,8 +88,8 @@ std::vector<Operands> productFloatPairs() {
   return makeSet(7, [](Draw& d) { return Operands{d.f32(d.between(64, 190)), d.f32(d.between(64, 190))}; });
 }
 
-std::vector<Operands> specialDoublePairs() { return everyPair<std::uint64_t>(runtime_test::kSpecialF64); }
+std::vector<Operands> specialDoublePairs() { return everyPair<std::uint64_t>(runtime_test::kBoundaryF64); }
 
-std::vector<Operands> specialFloatPairs() { return everyPair<std::uint32_t>(runtime_test::kSpecialF32); }
+std::vector<Operands> specialFloatPairs() { return everyPair<std::uint32_t>(runtime_test::kBoundaryF32); }
 
 }  // namespace bench

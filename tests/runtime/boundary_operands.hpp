@@ -7,7 +7,7 @@
 
 namespace runtime_test {
 
-inline constexpr std::array<std::uint64_t, 26> kSpecialF64 = {
+inline constexpr std::array<std::uint64_t, 26> kBoundaryF64 = {
     0x0000000000000000, 0x8000000000000000,  // zeros
     0x0000000000000001, 0x8000000000000001,  // smallest subnormal
     0x000FFFFFFFFFFFFF, 0x800FFFFFFFFFFFFF,  // largest subnormal
@@ -24,7 +24,7 @@ inline constexpr std::array<std::uint64_t, 26> kSpecialF64 = {
     0x7FF7FFFFFFFFFFFF,                      // signalling NaN, all payload bits
 };
 
-inline constexpr std::array<std::uint32_t, 26> kSpecialF32 = {
+inline constexpr std::array<std::uint32_t, 26> kBoundaryF32 = {
     0x00000000, 0x80000000,  // zeros
     0x00000001, 0x80000001,  // smallest subnormal
     0x007FFFFF, 0x807FFFFF,  // largest subnormal
