@@ -156,6 +156,9 @@ def connect():
     run("target remote " + os.environ["SHOWCASE_REMOTE"])
 
 
+_ERROR = object()  # what _evaluate returns for an expression GDB could not evaluate
+
+
 class Checks:
     def __init__(self, title):
         self.title = title
@@ -166,25 +169,27 @@ class Checks:
         if not passed:
             print("FAIL %s: %s" % (item, detail))
 
+    def _evaluate(self, item, what):
+        """what, or what() when it is a thunk; _ERROR after recording a GDB error as
+        the item's failure."""
+        try:
+            return what() if callable(what) else what
+        except gdb.error as error:
+            self.record(item, False, "GDB error: %s" % error)
+            return _ERROR
+
     def equal(self, item, actual, expected):
         """actual is a gdb.Value, a Python value or a thunk giving one; it is compared
         as text with expected (so 1.6, 'enumx' and "-1" compare as GDB prints them)."""
-        try:
-            if callable(actual):
-                actual = actual()
-            text = str(actual)
-        except gdb.error as error:
-            self.record(item, False, "GDB error: %s" % error)
+        text = self._evaluate(item, lambda: str(actual() if callable(actual) else actual))
+        if text is _ERROR:
             return
         self.record(item, text == str(expected), "shows %r, expected %r" % (text, str(expected)))
 
     def matches(self, item, text, pattern):
         """text (a string or a thunk giving one) holds a match of the regular expression."""
-        try:
-            if callable(text):
-                text = text()
-        except gdb.error as error:
-            self.record(item, False, "GDB error: %s" % error)
+        text = self._evaluate(item, text)
+        if text is _ERROR:
             return
         self.record(item, re.search(pattern, text), "%r does not match %r" % (text, pattern))
 
