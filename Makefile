@@ -1,54 +1,80 @@
-# The two commands a user needs: `make run` and `make test`. Both install what is
-# missing (Debian packages), configure and build first.
+# The commands a user needs: `make run`, `make debug`, `make test` and `make package`.
+# Each installs what is missing (Debian packages), configures and builds first.
+# Quiet by default: one line per build stage, whose output goes to $(BUILD)/logs/
+# and is shown when the stage fails; `make V=1` shows everything.
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS  ?= $(shell nproc)
+V     ?= 0
+CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run debug test check-sanitize check-sanitize-address check-sanitize-thread clean
+# $(call stage,NAME,WHAT,COMMAND) runs COMMAND as the stage NAME, shown as one line.
+ifeq ($(V),1)
+Q :=
+stage = $(3)
+else
+Q := @
+stage = @printf '%-10s %s\n' '$(1)' '$(2)'; mkdir -p $(BUILD)/logs; \
+  ( $(3) ) > $(BUILD)/logs/$(1).log 2>&1 || { tail -n 30 $(BUILD)/logs/$(1).log; \
+  echo "make: $(1) failed; its whole output is in $(BUILD)/logs/$(1).log"; exit 1; }
+endif
+
+.PHONY: all deps deps-test configure build run debug test package \
+        check-sanitize check-sanitize-address check-sanitize-thread clean
 
 all: build
 
 deps:
-	@tools/install-deps
+	$(Q)V=$(V) tools/install-deps run
+
+deps-test:
+	$(Q)V=$(V) tools/install-deps test
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(call stage,configure,$(BUILD)/ (RelWithDebInfo),$(CONFIGURE))
 
 configure: $(BUILD)/CMakeCache.txt
 
 build: deps configure
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call stage,build,everything,cmake --build $(BUILD) -j $(JOBS))
 
 # `make run` builds only the board and the image, then runs the showcase with
 # what it watches, and puts the signals and the plots in $(RUN_DIR).
 RUN_DIR   := $(BUILD)/run
-RUN_WATCH := mcount,plot1,plot2,vshortrecord,func2::fstatic,func26::x1,flags,background::bcnt1,background::bcnt2
+RUN_WATCH := mcount,plot1,plot2,vshortrecord,funcptr,func2::fstatic,func26::x1,flags,background::bcnt1,background::bcnt2
 
 run: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target simboard image
-	@mkdir -p $(RUN_DIR)
-	$(BUILD)/simboard run $(BUILD)/sieve.elf --load 0x20000 --secondary --passes 2000 \
+	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
+	$(Q)mkdir -p $(RUN_DIR)
+	$(Q)$(BUILD)/simboard run $(BUILD)/sieve.elf --load 0x20000 --secondary --passes 2000 \
 	  --watch $(RUN_WATCH) --vcd $(RUN_DIR)/signals.vcd --svg $(RUN_DIR)/plot.svg \
 	  --array-svg sinewave=$(RUN_DIR)/sinewave.svg
 	@echo
-	@echo "To attach GDB, serve the board in one terminal and start GDB in another:"
-	@echo "  $(BUILD)/simboard serve $(BUILD)/sieve.elf"
-	@echo "  gdb-multiarch $(BUILD)/sieve.elf -ex 'target remote :1234'"
+	@echo "To debug it: make debug (GDB attached to the board; docs/tutorial.md walks through a session)"
 
 # `make debug` serves the board with both cores on a free loopback port (or on
 # DEBUG_PORT) and attaches GDB with the commands of tools/gdb/showcase.gdb; the
-# board stops when GDB exits (Ctrl-C in GDB interrupts the board, not this
-# recipe). Server messages go to $(BUILD)/debug-server.log.
+# board stops when GDB exits, and make ends with GDB's exit status (GDB runs as
+# the terminal's foreground job, so Ctrl-C reaches GDB alone). Server messages
+# go to $(BUILD)/debug-server.log.
 DEBUG_PORT ?= 0
 
 debug: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target simboard image
+	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
 	@echo "showcase commands: next-pass, show-plot, cores, board-reset (help user-defined)"
-	SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) -- \
+	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) -- \
 	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb -ex "target remote $$SHOWCASE_REMOTE" $(BUILD)/sieve.elf'
 
-test: build
+# The test set-up configures again, so that what deps-test installed is found.
+test: deps-test
+	$(call stage,configure,$(BUILD)/ (RelWithDebInfo),$(CONFIGURE))
+	$(call stage,build,everything,cmake --build $(BUILD) -j $(JOBS))
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# A Debian package of the board, the images, the tools and the GDB scripts.
+package: build
+	$(call stage,package,$(BUILD)/simboard_*.deb,cd $(BUILD) && cpack -G DEB)
+	@ls $(BUILD)/simboard_*.deb
 
 # The host code and its tests again under AddressSanitizer with UndefinedBehavior-
 # Sanitizer, and under ThreadSanitizer, each in a build of its own.
@@ -56,7 +82,7 @@ check-sanitize: check-sanitize-address check-sanitize-thread
 
 SANITIZERS_address := address,undefined
 SANITIZERS_thread  := thread
-check-sanitize-address check-sanitize-thread: check-sanitize-%: deps
+check-sanitize-address check-sanitize-thread: check-sanitize-%: deps-test
 	cmake -S . -B $(SANITIZE_BUILD)/$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIMBOARD_SANITIZE=$(SANITIZERS_$*)
 	cmake --build $(SANITIZE_BUILD)/$* -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
