@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "host_comparison.hpp"
@@ -35,6 +36,9 @@ void compareWithHost(MismatchLog& log, const Comparison& comparison, std::uint64
   const int actual = comparison.ours(a, b);
   log.record(expected == actual, a, b, expected, actual);
 }
+
+// GoogleTest names a row by the routine, not by the bytes of its pointers.
+void PrintTo(const Comparison& comparison, std::ostream* out) { *out << comparison.name; }
 
 class DoubleCompare : public testing::TestWithParam<Comparison> {};
 
