@@ -646,7 +646,7 @@ def check_text(c, texts):
 
 
 def main():
-    checks.connect()
+    checks.connect(at_entry=True)
     c = checks.Checks("debugger check")
     check_types(c)
     stop(c, "main", "main")

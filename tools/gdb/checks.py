@@ -2,19 +2,64 @@
 
 Each item compares what GDB shows with what it must show. A script builds a Checks,
 records items, and ends with finish(): a table of the items, the line
-"N passed, N failed", and GDB's exit status 1 when any item failed.
+"N passed, N failed", and GDB's exit status 1 when any item failed. Every command
+that resumes the target is bounded in time (STEP_SECONDS): when no stop comes, the
+target is interrupted, the item fails and the check ends. check-debugger runs
+ended() after the script, for a script that stopped before its finish().
 """
 import contextlib
 import os
 import re
 import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ET
 
 import gdb
+
+STEP_SECONDS = float(os.environ.get("SHOWCASE_STEP_SECONDS") or 60)
+
+
+class StepTimeout(Exception):
+    """A command saw no stop of the target within STEP_SECONDS."""
+
+
+_timed_out = None  # the message of the StepTimeout that ended the check
+_timeout_recorded = False  # whether an item has recorded it as its failure
+
+
+@contextlib.contextmanager
+def _bounded(command):
+    """Interrupts the target, as Ctrl-C does, when command runs longer than
+    STEP_SECONDS, and raises StepTimeout for it."""
+    global _timed_out
+    state = {"running": True, "expired": False}
+
+    def expire():  # in GDB's thread, through its event queue
+        if state["running"]:
+            state["expired"] = True
+            gdb.execute("interrupt")
+
+    timer = threading.Timer(STEP_SECONDS, gdb.post_event, [expire])
+    timer.daemon = True
+    timer.start()
+    try:
+        yield
+    except gdb.error:
+        if not state["expired"]:
+            raise
+    finally:
+        state["running"] = False
+        timer.cancel()
+    if state["expired"]:
+        _timed_out = "no stop within %g s of '%s'" % (STEP_SECONDS, command)
+        raise StepTimeout(_timed_out)
 
 
 def run(command):
     """What GDB prints for a command, as a string."""
-    return gdb.execute(command, to_string=True)
+    with _bounded(command):
+        return gdb.execute(command, to_string=True)
 
 
 def value(expression):
@@ -110,7 +155,8 @@ def printed(command):
         for setting in ("file " + log.name, "overwrite on", "redirect on", "enabled on"):
             gdb.execute("set logging " + setting)
         try:
-            gdb.execute(command)
+            with _bounded(command):
+                gdb.execute(command)
         except gdb.error as error:
             print(error)
         finally:
@@ -147,36 +193,81 @@ def interrupted(command="continue"):
         gdb.events.cont.disconnect(on_running)
 
 
-def connect():
+def connect(at_entry=False):
     """Attaches to the target check-debugger names; an --offset the target cannot
-    report (no qOffsets) moves the symbols by hand."""
+    report (no qOffsets) moves the symbols by hand. With at_entry, the primary core
+    must stand at the image's entry _start: simboard is reset to it, another target
+    left elsewhere ends the check with one line and exit status 2."""
     offset = os.environ.get("SHOWCASE_OFFSET")
     if offset:
         run("symbol-file -o %s %s" % (offset, os.environ["SHOWCASE_IMAGE"]))
     run("target remote " + os.environ["SHOWCASE_REMOTE"])
+    if at_entry and not _at_entry() and _is_simboard():
+        run("monitor reset")
+        run("maintenance flush register-cache")
+    if at_entry and not _at_entry():
+        _report("check-debugger: the target stands at %s, not at the image's entry _start (0x%x);"
+                " load the image and reset the core before the check" % (
+                    str(value("$pc")), int(value("(unsigned int) &_start"))))
+        gdb.execute("quit 2")
+
+
+def _at_entry():
+    return int(value("(unsigned int) $pc")) == int(value("(unsigned int) &_start"))
+
+
+def _is_simboard():
+    """simboard answers `monitor offset` with its load offset; a probe does not."""
+    try:
+        return re.match(r"load offset 0x[0-9a-f]{8}$", printed("monitor offset").strip()) is not None
+    except gdb.error:
+        return False
+
+
+def _report(text):
+    """Prints a line of the report: into the file SHOWCASE_REPORT names, where
+    check-debugger --quiet sends GDB's own output elsewhere, else to GDB's output."""
+    path = os.environ.get("SHOWCASE_REPORT")
+    if path:
+        with open(path, "a") as report:
+            report.write(text + "\n")
+    else:
+        print(text)
 
 
 _ERROR = object()  # what _evaluate returns for an expression GDB could not evaluate
+_current = None  # the Checks of the running script, for ended()
 
 
 class Checks:
     def __init__(self, title):
+        global _current
+        _current = self
         self.title = title
-        self.rows = []  # (item, passed, detail)
+        self.rows = []  # (item, passed, detail, seconds)
+        self._since = time.monotonic()
 
     def record(self, item, passed, detail=""):
-        self.rows.append((item, bool(passed), detail))
+        now = time.monotonic()
+        self.rows.append((item, bool(passed), detail, now - self._since))
+        self._since = now
         if not passed:
             print("FAIL %s: %s" % (item, detail))
 
     def _evaluate(self, item, what):
         """what, or what() when it is a thunk; _ERROR after recording a GDB error as
-        the item's failure."""
+        the item's failure. A StepTimeout is recorded as the item's failure and ends
+        the check."""
+        global _timeout_recorded
         try:
             return what() if callable(what) else what
         except gdb.error as error:
             self.record(item, False, "GDB error: %s" % error)
             return _ERROR
+        except StepTimeout as timeout:
+            self.record(item, False, str(timeout))
+            _timeout_recorded = True
+            raise
 
     def equal(self, item, actual, expected):
         """actual is a gdb.Value, a Python value or a thunk giving one; it is compared
@@ -197,15 +288,55 @@ class Checks:
         """What print shows for expression (see shown) is expected."""
         self.equal(item or expression, lambda: shown(expression), expected)
 
-    def finish(self):
-        width = max([len(item) for item, _, _ in self.rows] + [4])
-        print("\n%s\n%s" % (self.title, "-" * (width + 8)))
-        for item, passed, _ in self.rows:
-            print("%-*s  %s" % (width, item, "passed" if passed else "FAILED"))
-        failed = sum(1 for _, passed, _ in self.rows if not passed)
-        print("%d passed, %d failed" % (len(self.rows) - failed, failed))
+    def finish(self, stopped=None):
+        """The table (with the detail of each failed item), the count, the JUnit
+        file SHOWCASE_JUNIT names; then detaches and quits. stopped: why the script
+        ended before its last item."""
+        failed = sum(1 for _, passed, _, _ in self.rows if not passed)
+        width = max([len(item) for item, _, _, _ in self.rows] + [4])
+        _report("\n%s\n%s" % (self.title, "-" * (width + 8)))
+        for item, passed, detail, _ in self.rows:
+            _report("%-*s  %s" % (width, item, "passed" if passed else "FAILED  " + detail))
+        if stopped:
+            _report("stopped before the end: %s" % stopped)
+        _report("%d passed, %d failed" % (len(self.rows) - failed, failed))
+        junit = os.environ.get("SHOWCASE_JUNIT")
+        if junit:
+            write_junit(junit, self.title, self.rows, stopped)
         try:
             run("detach")  # leaves a real board as it is; simboard's server keeps serving
-        except gdb.error:
+        except (gdb.error, StepTimeout):
             pass
-        gdb.execute("quit %d" % (1 if failed or not self.rows else 0))
+        gdb.execute("quit %d" % (1 if failed or stopped or not self.rows else 0))
+
+
+def write_junit(path, title, rows, stopped):
+    """The items as one JUnit XML test suite, each a test case; a failed item has a
+    failure element; why a check stopped early goes into the suite's system-err."""
+    suite = ET.Element("testsuite", name=title, tests=str(len(rows)),
+                       failures=str(sum(1 for _, passed, _, _ in rows if not passed)),
+                       errors="0", skipped="0",
+                       time="%.3f" % sum(seconds for _, _, _, seconds in rows))
+    for item, passed, detail, seconds in rows:
+        case = ET.SubElement(suite, "testcase", classname=title, name=item, time="%.3f" % seconds)
+        if not passed:
+            ET.SubElement(case, "failure", message=detail)
+    if stopped:
+        ET.SubElement(suite, "system-err").text = "stopped before the end: %s" % stopped
+    root = ET.Element("testsuites")
+    root.append(suite)
+    ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+
+
+def ended():
+    """After a check script: when it stopped before its finish() (a step that saw no
+    stop, an error in the script), the table so far, and a failure."""
+    if _current is None:
+        _report("check-debugger: the script stopped before its first item (see the error above)")
+        gdb.execute("quit 2")
+    last = _current.rows[-1][0] if _current.rows else "the start"
+    if _timed_out:
+        if not _timeout_recorded:
+            _current.record("after %s" % last, False, _timed_out)
+        _current.finish(stopped=_timed_out)
+    _current.finish(stopped="an error in the script after %s (see above)" % last)
