@@ -155,6 +155,7 @@ void Board::reload() {
   for (auto& w : workers_) {
     w->core.flush_all_code();
     w->result.reset();
+    w->awaiting_release = false;
   }
   core(0).reset(options_.load_address + image_.entry());
   core(1).reset(options_.load_address + kSecondaryEntryOffset);
@@ -193,9 +194,9 @@ void Board::start_secondary_locked() {
   secondary_active_ = true;
   Worker& w = *workers_[1];
   w.core.reset(options_.load_address + kSecondaryEntryOffset);
-  // Released while the primary runs: it runs too, without the stop request that
-  // ended its run before a reload.
-  if (workers_[0]->busy) {
+  // Released while the primary runs, or resumed while it waited: it runs, without
+  // the stop request that ended its run before a reload.
+  if (workers_[0]->busy || std::exchange(w.awaiting_release, false)) {
     w.core.clear_stop_request();
     w.command = ResumeMode::Continue;
     w.busy = true;
@@ -221,16 +222,26 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     for (const auto& [begin, end] : dirty_code_) w->core.flush_code(begin, end);
   }
   dirty_code_.clear();
-  const int active = secondary_active_ ? 2 : 1;
-  for (int i = 0; i < active && i < static_cast<int>(per_core.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(workers_.size()) && i < static_cast<int>(per_core.size()); ++i) {
     Worker& w = *workers_[static_cast<std::size_t>(i)];
-    if (per_core[static_cast<std::size_t>(i)] == ResumeMode::Stay || w.busy) continue;
+    const ResumeMode mode = per_core[static_cast<std::size_t>(i)];
+    if (mode == ResumeMode::Stay || w.busy) continue;
+    if (held(i)) {
+      // A held core does not move: a step ends at once where it stands, a continue
+      // waits for the release.
+      if (mode == ResumeMode::Step)
+        w.result = StopEvent{.core = i, .kind = StopKind::Stepped, .pc = w.core.reg(kPc)};
+      else
+        w.awaiting_release = true;
+      continue;
+    }
     w.result.reset();
     w.core.clear_stop_request();
-    w.command = per_core[static_cast<std::size_t>(i)];
+    w.command = mode;
     w.busy = true;
   }
   work_cv_.notify_all();
+  stop_cv_.notify_all();
 }
 
 std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout) {
@@ -244,6 +255,7 @@ std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout)
   for (;;) {
     bool busy = false;
     for (auto& w : workers_) {
+      w->awaiting_release = false;
       if (!w->busy) continue;
       busy = true;
       w->core.request_stop();
@@ -268,9 +280,16 @@ std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout)
 
 void Board::interrupt() {
   std::lock_guard lock(mutex_);
-  for (auto& w : workers_)
+  for (auto& w : workers_) {
     if (w->busy) w->core.request_stop();
+    if (std::exchange(w->awaiting_release, false)) {
+      w->result = StopEvent{.core = w->core.index(), .kind = StopKind::Interrupted, .pc = w->core.reg(kPc)};
+      stop_cv_.notify_all();
+    }
+  }
 }
+
+bool Board::held(int core_index) const { return core_index == 1 && !secondary_active_; }
 
 RunResult Board::run_primary_and_wait() {
   const std::array modes = {ResumeMode::Continue, ResumeMode::Continue};
@@ -356,13 +375,12 @@ void Board::set_pass_observer(std::function<void(std::uint64_t)> observer) { pas
 
 // DebugTarget
 
-int Board::core_count() const {
-  std::lock_guard lock(mutex_);
-  return secondary_active_ ? 2 : 1;
-}
+int Board::core_count() const { return static_cast<int>(workers_.size()); }
 
 std::string Board::core_name(int core) const {
-  return core == 0 ? "core 0, primary (main)" : "core 1, secondary (background)";
+  if (core == 0) return "core 0, primary (main)";
+  std::lock_guard lock(mutex_);
+  return held(core) ? "core 1, secondary (background), waiting for release" : "core 1, secondary (background)";
 }
 
 std::uint32_t Board::read_register(int core_index, int index) { return core(core_index).reg(index); }

@@ -130,12 +130,14 @@ class Board final : public DebugTarget {
     Core core;
     ResumeMode command = ResumeMode::Stay;  // guarded by mutex_
     bool busy = false;
+    bool awaiting_release = false;  // resumed while held: runs once released
     std::optional<StopEvent> result;
     std::thread thread;
   };
 
   void install_traps();
   bool all_stopped() const;
+  bool held(int core_index) const;  // waiting for its release; with mutex_ held
   void work(Worker& worker);
   void start_secondary_locked();
   RunResult run_primary_and_wait();

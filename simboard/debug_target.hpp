@@ -47,7 +47,8 @@ class DebugTarget {
  public:
   virtual ~DebugTarget() = default;
 
-  // Cores that exist as debugger threads right now: 1, or 2 once the second runs.
+  // The board's cores, each a debugger thread from the start, also one that waits
+  // for its release (its name says so), so that thread numbers never change.
   virtual int core_count() const = 0;
   virtual std::string core_name(int core) const = 0;
 

@@ -37,10 +37,17 @@ bool within_address_space(MemoryRange range) {
   return std::uint64_t{range.address} + range.length <= std::uint64_t{1} << 32;
 }
 
+std::string thread_id_text(int core, bool multiprocess) {
+  std::string thread = hex_number(static_cast<std::uint32_t>(thread_of(core)));
+  return multiprocess ? "p" + hex_number(kProcessId) + "." + thread : thread;
+}
+
 std::optional<ThreadSelector> parse_thread(std::string_view text) {
   if (text.starts_with('p')) {
     auto parts = split_once(text.substr(1), '.');
     if (!parts) return std::nullopt;
+    if (parts->first != "-1" && parse_hex_u32(parts->first) != 0u && parse_hex_u32(parts->first) != kProcessId)
+      return std::nullopt;
     text = parts->second;
   }
   if (text == "-1") return ThreadSelector{ThreadSelector::Kind::All};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,9 +12,14 @@
 
 namespace simboard::gdb {
 
-// Each core is a thread; GDB's thread ids start at 1.
+// Each core is a thread of the board's one process; GDB's thread ids start at 1.
 inline constexpr int thread_of(int core) { return core + 1; }
 inline constexpr int core_of(int thread) { return thread - 1; }
+inline constexpr std::uint32_t kProcessId = 1;
+
+// A thread id as replies write it: "p1.2" for a client that asked for multiprocess
+// ids, else "2".
+std::string thread_id_text(int core, bool multiprocess);
 
 // "head<sep>tail" at the first sep; nullopt without one.
 std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char sep);
@@ -33,7 +39,8 @@ struct ThreadSelector {
 
   bool matches(int core) const { return kind != Kind::One || thread == thread_of(core); }
 };
-// "-1", "0", a hex id, or the multiprocess form "p<pid>.<tid>".
+// "-1", "0", a hex id, or the multiprocess form "p<pid>.<tid>" of our process (or
+// of any process: 0, -1).
 std::optional<ThreadSelector> parse_thread(std::string_view text);
 
 struct ResumeAction {

@@ -27,6 +27,8 @@ constexpr std::array kCommands = {
   Command{"qOffsets",         &GdbStub::offsets,           When::Always},
   Command{"qSymbol",          &GdbStub::symbol,            When::Always},
   Command{"qTStatus",         &GdbStub::trace_status,      When::Always},
+  Command{"qHostInfo",        &GdbStub::host_info,         When::Always},
+  Command{"qProcessInfo",     &GdbStub::process_info,      When::Always},
   Command{"qRcmd",            &GdbStub::monitor,           When::Stopped},
   Command{"D",                &GdbStub::detach,            When::Stopped},
   Command{"k",                &GdbStub::kill,              When::Always},

@@ -63,13 +63,14 @@ std::string stop_console_line(const StopEvent& event) {
   }
 }
 
-std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<const ExpeditedRegister> registers) {
+std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<const ExpeditedRegister> registers,
+                       std::string_view thread) {
   std::string reply = "T" + two_digits(static_cast<std::uint32_t>(stop_signal(event)));
   for (const auto& reg : registers) reply += two_digits(reg.gdb_number) + ":" + encode_register(reg.value) + ";";
   if (event.kind == StopKind::Breakpoint) reply += origin == BreakOrigin::Hardware ? "hwbreak:;" : "swbreak:;";
   if (event.kind == StopKind::Watchpoint)
     reply += std::string(watch_field(event.watch)) + ":" + hex_number(event.address) + ";";
-  reply += "thread:" + hex_number(static_cast<std::uint32_t>(thread_of(event.core))) + ";";
+  reply += "thread:" + std::string(thread) + ";";
   return reply;
 }
 

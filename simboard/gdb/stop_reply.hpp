@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "debug_target.hpp"
 
@@ -31,7 +32,9 @@ struct ExpeditedRegister {
   std::uint32_t value;
 };
 
-std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<const ExpeditedRegister> registers);
+// thread: the stopped core's id as the client writes thread ids.
+std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<const ExpeditedRegister> registers,
+                       std::string_view thread);
 
 // 0x-prefixed, eight digits: how addresses appear in console text.
 std::string address_text(std::uint32_t value);

@@ -35,6 +35,7 @@ bool GdbStub::stop_for_client(std::chrono::milliseconds limit) {
 void GdbStub::client_arrived() {
   general_thread_.reset();
   continue_thread_.reset();
+  multiprocess_ = false;
 }
 
 void GdbStub::client_left() {
@@ -126,7 +127,7 @@ std::string GdbStub::stop_packet(const StopEvent& event) {
     log_ << "simboard: registers for the stop reply: " << failure.what() << '\n';
     registers.clear();
   }
-  return stop_reply(event, origin, registers);
+  return stop_reply(event, origin, registers, thread_id_text(event.core, multiprocess_));
 }
 
 }  // namespace simboard::gdb

@@ -49,6 +49,8 @@ class GdbStub {
   Reply offsets(std::string_view args);           // qOffsets
   Reply symbol(std::string_view args);            // qSymbol
   Reply trace_status(std::string_view args);      // qTStatus
+  Reply host_info(std::string_view args);         // qHostInfo
+  Reply process_info(std::string_view args);      // qProcessInfo
   Reply monitor(std::string_view args);           // qRcmd
   Reply detach(std::string_view args);            // D
   Reply kill(std::string_view args);              // k
@@ -103,6 +105,7 @@ class GdbStub {
   std::optional<StopEvent> last_stop_;   // for `?`
 
   // Per client
+  bool multiprocess_ = false;  // thread ids as "p1.T" (qSupported)
   std::optional<ThreadSelector> general_thread_;   // Hg
   std::optional<ThreadSelector> continue_thread_;  // Hc
   std::set<std::pair<char, std::uint32_t>> breakpoints_;  // ('0' or '1', address)

@@ -10,9 +10,15 @@
 
 namespace simboard::gdb {
 
-Reply GdbStub::supported(std::string_view) {
+// Multiprocess thread ids ("p1.2") when the client offers them: GDB then resumes
+// "all threads of process 1" rather than "all threads of every process", and its
+// `record full` looks up the process of the threads it resumes; with plain ids it
+// found none and failed an assertion in thread_architecture.
+Reply GdbStub::supported(std::string_view args) {
+  multiprocess_ = args.find("multiprocess+") != std::string_view::npos;
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
-         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+";
+         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+" +
+         (multiprocess_ ? ";multiprocess+" : "");
 }
 
 Reply GdbStub::start_no_ack(std::string_view args) {
@@ -52,6 +58,18 @@ Reply GdbStub::offsets(std::string_view args) {
 Reply GdbStub::symbol(std::string_view) { return "OK"; }  // no symbols wanted
 
 Reply GdbStub::trace_status(std::string_view) { return ""; }  // no tracepoints
+
+// LLDB's gdb-remote client takes byte order and pointer size from these; without
+// them it assumes the host's little-endian order and shows every word swapped.
+namespace {
+constexpr std::string_view kMachine = "triple:61726d65622d6e6f6e652d65616269;endian:big;ptrsize:4;";  // armeb-none-eabi
+}
+
+Reply GdbStub::host_info(std::string_view) { return std::string(kMachine) + "ostype:unknown;vendor:unknown;"; }
+
+Reply GdbStub::process_info(std::string_view) {
+  return "pid:" + hex_number(kProcessId) + ";" + std::string(kMachine) + "ostype:unknown;vendor:unknown;";
+}
 
 Reply GdbStub::monitor(std::string_view args) {
   if (!args.starts_with(',')) return error::kMalformed;

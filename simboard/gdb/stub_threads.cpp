@@ -39,7 +39,7 @@ Reply GdbStub::thread_alive(std::string_view args) {
 
 Reply GdbStub::current_thread(std::string_view args) {
   if (!args.empty()) return error::kMalformed;
-  return "QC" + hex_number(static_cast<std::uint32_t>(thread_of(general_core())));
+  return "QC" + thread_id_text(general_core(), multiprocess_);
 }
 
 // The whole list fits in the first answer.
@@ -47,7 +47,7 @@ Reply GdbStub::first_threads(std::string_view) {
   std::string reply = "m";
   for (int core = 0; core < target_.core_count(); ++core) {
     if (core > 0) reply += ',';
-    reply += hex_number(static_cast<std::uint32_t>(thread_of(core)));
+    reply += thread_id_text(core, multiprocess_);
   }
   return reply;
 }

@@ -140,6 +140,40 @@ TEST(SecondaryCoreTest, ReleasedAgainAfterAReload) {
   EXPECT_EQ(2, b->core_count());
 }
 
+// A held core is a debugger thread all the same: a step of it ends at once where
+// it stands, a continue waits for its release (or an interrupt), and once the
+// primary releases it at main it runs, as resumed.
+TEST(SecondaryCoreTest, AHeldCoreStaysAThreadThatWaitsForItsRelease) {
+  auto b = open_board(0x10000, /*secondary=*/true);
+  const std::uint32_t entry = b->load_address() + 0x100;
+  EXPECT_EQ(2, b->core_count());
+  EXPECT_EQ("core 1, secondary (background), waiting for release", b->core_name(1));
+
+  b->resume(std::array{ResumeMode::Stay, ResumeMode::Step});
+  auto stop = b->wait_for_stop(kWait);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(StopKind::Stepped, stop->kind);
+  EXPECT_EQ(entry, stop->pc);
+
+  b->resume(kSecondaryOnly);
+  EXPECT_FALSE(b->wait_for_stop(std::chrono::milliseconds(50)).has_value()) << "a held core runs nothing";
+  b->interrupt();
+  stop = b->wait_for_stop(kWait);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(StopKind::Interrupted, stop->kind);
+  EXPECT_EQ(1, stop->core);
+  EXPECT_EQ(entry, b->read_register(1, 15));
+
+  // Resumed together with the primary, it runs once released and reaches background.
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("background")));
+  b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
+  stop = b->wait_for_stop(kWait);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(1, stop->core);
+  EXPECT_EQ(StopKind::Breakpoint, stop->kind);
+  EXPECT_EQ("core 1, secondary (background)", b->core_name(1));
+}
+
 TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
   constexpr std::uint32_t kLoad = 0x10004;
   auto alone = open_board(kLoad);

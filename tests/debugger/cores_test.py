@@ -1,5 +1,5 @@
-"""Both cores as GDB threads, on a board served with --secondary: one thread until the
-primary reaches main, two after; thread 2 runs background, whose counters GDB reads,
+"""Both cores as GDB threads, on a board served with --secondary: two from the start,
+core 1 waiting for its release until the primary reaches main; thread 2 runs background, whose counters GDB reads,
 writes and steps while core 0 runs its loop."""
 import gdb
 
@@ -7,8 +7,8 @@ import checks
 from checks import interrupted, line_of, run, run_to, value
 
 LOOP_HEAD = "if (monHook != 0)"
-PRIMARY = r"Thread 1 \(core 0, primary \(main\)\)"
-SECONDARY = r"Thread 2 \(core 1, secondary \(background\)\)"
+PRIMARY = r"Thread 1\.1 \(core 0, primary \(main\)\)"
+SECONDARY = r"Thread 1\.2 \(core 1, secondary \(background\)\)"
 PASSES_FOR_PROGRESS = 500  # a bound, should core 1's host thread get no time at all
 
 
@@ -23,7 +23,9 @@ def in_thread(number, expression):
 
 
 def check_thread_list(c):
-    c.equal("before main: one thread", lambda: sorted(thread_ids()), [1])
+    c.equal("before main: two threads", lambda: sorted(thread_ids()), [1, 2])
+    c.matches("before main: core 1 waits for its release", lambda: run("info threads"),
+              SECONDARY[:-2] + r", waiting for release\) 0x[0-9a-f]+ in _start_secondary")
     run_to("main")
     listing = run("info threads")
     c.matches("at main: info threads lists core 0", listing, PRIMARY)

@@ -36,9 +36,12 @@ def check_passes(c):
 
 
 def check_secondary(c):
-    c.equal("one thread before monitor secondary", thread_ids, [1])
+    c.matches("before monitor secondary: thread 2 waits for its release", lambda: run("info threads"),
+              r"2 +Thread 1\.2 \(core 1, secondary \(background\), waiting for release\)")
     c.equal("monitor secondary", lambda: printed("monitor secondary"), "core 1 released at its entry point\n")
-    c.equal("two threads after it", thread_ids, [1, 2])
+    c.equal("the same two threads after it", thread_ids, [1, 2])
+    c.matches("thread 2 released", lambda: run("info threads"),
+              r"2 +Thread 1\.2 \(core 1, secondary \(background\)\) ")
     run("thread 2")
     c.matches("thread 2 at the secondary entry", lambda: run("frame"),
               r"0x%08x in _start_secondary \(\)" % (LOAD + 0x100))
@@ -54,7 +57,9 @@ def check_reset(c):
     run("maintenance flush register-cache")
     run("thread 1")
     c.matches("after reset: core 0 at _start", lambda: run("print $pc"), r"0x%x <_start>" % (LOAD + 4))
-    c.equal("after reset: one thread", thread_ids, [1])
+    c.equal("after reset: the same two threads", thread_ids, [1, 2])
+    c.matches("after reset: thread 2 waits for its release again", lambda: run("info threads"),
+              r"2 +Thread 1\.2 \(core 1, secondary \(background\), waiting for release\)")
     run_to(line_of("main", LOOP_HEAD))
     c.shows("period", 1000, "after reset: period as loaded")
     c.shows("mcount", 0, "after reset: mcount cleared by the start-up")

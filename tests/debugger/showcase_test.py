@@ -34,7 +34,7 @@ def main():
     c.equal("show-plot", lambda: run("show-plot"),
             "pass %d: plot1 %d, plot2 %d\n" % tuple(int(value(name)) for name in ("mcount", "plot1", "plot2")))
     c.matches("cores", lambda: run("cores"),
-              r"(?s)Thread 1 \(core 0, primary \(main\)\).*\n.*Thread 2 \(core 1, secondary \(background\)\)")
+              r"(?s)Thread 1\.1 \(core 0, primary \(main\)\).*\n.*Thread 1\.2 \(core 1, secondary \(background\)\)")
     run("board-reset")
     c.matches("board-reset: core 0 at _start", lambda: run("print $pc"), r"<_start>")
     check_next_pass(c, 1)  # the second core released anew on the way

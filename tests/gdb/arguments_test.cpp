@@ -79,6 +79,8 @@ TEST(ThreadArgument, AllAnyOneAndTheMultiprocessForm) {
       {"a", true, K::One, 10},     {"p1.2", true, K::One, 2},  {"p-1.-1", true, K::All, 0},
       {"", false, K::Any, 0},      {"-2", false, K::Any, 0},   {"p1", false, K::Any, 0},
       {"10000", false, K::Any, 0},  // no core has such an id
+      {"p0.0", true, K::Any, 0},    {"p1.-1", true, K::All, 0},
+      {"p2.1", false, K::Any, 0},   // another process
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.text);

@@ -135,8 +135,8 @@ TEST_F(GdbMultiarch, SeesRegistersThreadsMemoryAndBreakpoints) {
       {"r0 of core 0", "\nr0 +0x10000000 "},
       {"sp", "\nsp +0x8000 "},
       {"cpsr, number 25 in the description", "\ncpsr +0x2d3 "},
-      {"thread 1 named", "Thread 1 \\(primary\\)"},
-      {"thread 2 named", "Thread 2 \\(secondary\\)"},
+      {"thread 1 named", "Thread 1.1 \\(primary\\)"},
+      {"thread 2 named", "Thread 1.2 \\(secondary\\)"},
       {"a word read big-endian", "0x104:\\s+0x04050607"},
       {"monitor output", "hello from the board"},
       {"breakpoint hit", "Breakpoint 1, 0x00001010"},
@@ -144,8 +144,8 @@ TEST_F(GdbMultiarch, SeesRegistersThreadsMemoryAndBreakpoints) {
       {"one instruction stepped", "\\$2 = 0x1014"},
       {"the second thread's registers", "\\$3 = 0x9000"},
       {"each thread its own frame after a stop",
-       "1 +Thread 1 \\(primary\\) +0x00001010 [\\s\\S]*2 +Thread 2 \\(secondary\\) +0x00001100"},
-      {"detached", "Inferior 1 \\(Remote target\\) detached"},
+       "1 +Thread 1.1 \\(primary\\) +0x00001010 [\\s\\S]*2 +Thread 1.2 \\(secondary\\) +0x00001100"},
+      {"detached", "Inferior 1 \\(process 1\\) detached"},
   };
   expect_output(output, kExpected);
   EXPECT_EQ(0x11, target.byte_at(0x200)) << "a big-endian store";
@@ -184,7 +184,7 @@ TEST_F(GdbMultiarch, CtrlCStopsTheRunningThread) {
   constexpr Expectation kExpected[] = {
       {"the interrupted thread is the one that ran", "Thread 2 received signal SIGINT, Interrupt"},
       {"its registers", "\\$1 = 0x9000"},
-      {"detached", "Inferior 1 \\(Remote target\\) detached"},
+      {"detached", "Inferior 1 \\(process 1\\) detached"},
   };
   expect_output(gdb.finish(), kExpected);
 }

@@ -320,11 +320,12 @@ TEST(StopReply, EachStopKindTellsItsSignalAndReason) {
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.packet, stop_reply(row.event, row.origin, {}));
+    EXPECT_EQ(row.packet, stop_reply(row.event, row.origin, {}, thread_id_text(row.event.core, false)));
     EXPECT_EQ(row.console, stop_console_line(row.event));
   }
   const ExpeditedRegister registers[] = {{13, 0x1234}, {15, 0xabcdef01}};
-  EXPECT_EQ("T050d:00001234;0f:abcdef01;thread:1;", stop_reply({.kind = StopKind::Stepped}, BreakOrigin::Software, registers));
+  EXPECT_EQ("T050d:00001234;0f:abcdef01;thread:p1.2;",
+            stop_reply({.core = 1, .kind = StopKind::Stepped}, BreakOrigin::Software, registers, "p1.2"));
 }
 
 TEST_F(GdbStubTest, StopsCarryTheRegistersAndTheConsoleLine) {
@@ -377,7 +378,7 @@ TEST_F(GdbStubTest, SessionQueries) {
     std::string_view packet, reply;
   };
   constexpr Row kRows[] = {
-      {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
+      {"qSupported:swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
        "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
        "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+"},
       {"vMustReplyEmpty", ""},
@@ -412,6 +413,33 @@ TEST_F(GdbStubTest, SessionQueries) {
   target.set_core_count(1);
   EXPECT_EQ("m1", answer("qfThreadInfo"));
   EXPECT_EQ("E05", answer("T2"));
+}
+
+// A client that offers multiprocess gets "p1.T" ids everywhere it reads one, and
+// its process-wide selectors work.
+TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
+  EXPECT_TRUE(answer("qSupported:multiprocess+;swbreak+").ends_with(";multiprocess+"));
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"qfThreadInfo", "mp1.1,p1.2"}, {"Hgp1.2", "OK"},  {"qC", "QCp1.2"},   {"Tp1.2", "OK"},
+      {"Tp1.3", "E05"},               {"Tp2.1", "E01"},  {"Hcp1.-1", "OK"},  {"Hgp0.0", "OK"},
+      {"qProcessInfo", "pid:1;triple:61726d65622d6e6f6e652d65616269;endian:big;ptrsize:4;ostype:unknown;vendor:unknown;"},
+      {"qHostInfo", "triple:61726d65622d6e6f6e652d65616269;endian:big;ptrsize:4;ostype:unknown;vendor:unknown;"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  Reply stop = run("vCont;s:p1.2");
+  EXPECT_TRUE(stop.packet.ends_with("thread:p1.2;")) << stop.packet;
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Stay, ResumeMode::Step}), target.resumes().back());
+  stop = run("vCont;c:p1.-1");
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Continue, ResumeMode::Continue}), target.resumes().back());
+
+  stub.client_arrived();  // the next client starts without
+  EXPECT_EQ("m1,2", answer("qfThreadInfo"));
 }
 
 // Packets the server does not offer get the empty reply, never an error or a crash.
