@@ -46,6 +46,20 @@ std::vector<Operands> everyPair(std::span<const Bits> values) {
   return set;
 }
 
+// A magnitude of uniformly chosen bit length 1 to 31, so that short and long
+// operands are equally represented.
+std::uint32_t anyLength(Draw& d) {
+  return static_cast<std::uint32_t>(d.bits() | 1u << 31) >> d.between(1, 31);
+}
+
+std::int32_t withRandomSign(Draw& d, std::uint32_t magnitude) {
+  return static_cast<std::int32_t>((d.bits() & 1) != 0 ? 0u - magnitude : magnitude);
+}
+
+Operands intPair(std::int32_t n, std::int32_t d) {
+  return {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d)};
+}
+
 }  // namespace
 
 std::vector<Operands> randomIntPairs() {
@@ -60,6 +74,34 @@ std::vector<Operands> smallIntPairs() {
     return Operands{static_cast<std::uint64_t>(d.between(0, 60000)), static_cast<std::uint64_t>(d.between(1, 1000))};
   });
 }
+
+std::vector<Operands> smallQuotientIntPairs() {
+  return makeSet(9, [](Draw& d) {
+    const std::uint32_t divisor = anyLength(d) >> 4 | 1;
+    const auto quotient = static_cast<std::uint32_t>(d.between(0, 15));
+    const auto remainder = static_cast<std::uint32_t>(d.bits() % divisor);
+    return intPair(withRandomSign(d, divisor * quotient + remainder), withRandomSign(d, divisor));
+  });
+}
+
+std::vector<Operands> zeroDivisorIntPairs() {
+  return makeSet(10, [](Draw& d) { return intPair(static_cast<std::int32_t>(d.bits()), 0); });
+}
+
+std::vector<Operands> unitDivisorIntPairs() {
+  return makeSet(11, [](Draw& d) { return intPair(static_cast<std::int32_t>(d.bits()), withRandomSign(d, 1)); });
+}
+
+std::vector<Operands> intMinByMinusOnePairs() { return {intPair(INT32_MIN, -1)}; }
+
+std::vector<Operands> intMinDividendIntPairs() {
+  return makeSet(12, [](Draw& d) {
+    const std::uint32_t magnitude = anyLength(d);
+    return intPair(INT32_MIN, withRandomSign(d, magnitude == 1 ? 2 : magnitude));
+  });
+}
+
+std::vector<Operands> zeroIntValues() { return {intPair(0, 0)}; }
 
 std::vector<Operands> randomDoublePairs() {
   return makeSet(3, [](Draw& d) { return Operands{d.f64(d.between(1, 2046)), d.f64(d.between(1, 2046))}; });
@@ -86,6 +128,17 @@ std::vector<Operands> productDoublePairs() {
 
 std::vector<Operands> productFloatPairs() {
   return makeSet(7, [](Draw& d) { return Operands{d.f32(d.between(64, 190)), d.f32(d.between(64, 190))}; });
+}
+
+std::vector<Operands> subnormalFloatPairs() {
+  return makeSet(13, [](Draw& d) {
+    const std::uint64_t subnormal = d.f32(0);
+    return Operands{(subnormal & 0x7FFFFF) == 0 ? subnormal | 1 : subnormal, d.f32(d.between(100, 200))};
+  });
+}
+
+std::vector<Operands> zeroFloatPairs() {
+  return makeSet(14, [](Draw& d) { return Operands{d.bits() & 0x80000000, d.f32(d.between(1, 254))}; });
 }
 
 std::vector<Operands> specialDoublePairs() { return everyPair<std::uint64_t>(runtime_test::kBoundaryF64); }

@@ -19,13 +19,18 @@ namespace {
 enum class Args { kWords, kDoubles };
 enum class Result { kWord, kFloat, kWordPair, kDouble };
 
+struct OperandSet {
+  const char* name;
+  std::vector<Operands> (*make)();
+};
+
+// A routine and the operand classes it is timed on.
 struct Case {
   const char* routine;
   Args args;
   Result result;
-  const char* inputs;
-  std::vector<Operands> (*operands)();
   std::uint64_t (*host)(Operands);  // the result as Result lays it out
+  std::vector<OperandSet> sets;
 };
 
 std::uint32_t low(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
@@ -41,56 +46,53 @@ std::uint64_t hostDouble(Operands o) {
   return Op(o.a, o.b);
 }
 
+const std::vector<OperandSet> kDivisionSets = {
+    {"random int32", randomIntPairs},
+    {"0..60000 / 1..1000", smallIntPairs},
+    {"quotient 0..15", smallQuotientIntPairs},
+    {"divisor 0", zeroDivisorIntPairs},
+    {"divisor +-1", unitDivisorIntPairs},
+    {"INT_MIN / -1", intMinByMinusOnePairs},
+    {"INT_MIN / other", intMinDividendIntPairs},
+};
+const std::vector<OperandSet> kSumSets = {
+    {"random normals", randomDoublePairs},       {"exponents within 8", closeDoublePairs},
+    {"subnormal, normal", subnormalDoublePairs}, {"zero, normal", zeroDoublePairs},
+    {"special pairs", specialDoublePairs},
+};
+const std::vector<OperandSet> kCompareSets = kSumSets;
+const std::vector<OperandSet> kDoubleProductSets = {
+    {"normal product", productDoublePairs},
+    {"subnormal, normal", subnormalDoublePairs},
+    {"zero, normal", zeroDoublePairs},
+    {"special pairs", specialDoublePairs},
+};
+const std::vector<OperandSet> kFloatProductSets = {
+    {"normal product", productFloatPairs},
+    {"subnormal, normal", subnormalFloatPairs},
+    {"zero, normal", zeroFloatPairs},
+    {"special pairs", specialFloatPairs},
+};
+
 const Case kCases[] = {
-    {"__aeabi_idiv", Args::kWords, Result::kWord, "random int32", randomIntPairs,
-     [](Operands o) -> std::uint64_t { return low(static_cast<std::uint64_t>(__aeabi_idiv(asInt(o.a), asInt(o.b)))); }},
-    {"__aeabi_idiv", Args::kWords, Result::kWord, "0..60000 / 1..1000", smallIntPairs,
-     [](Operands o) -> std::uint64_t { return low(static_cast<std::uint64_t>(__aeabi_idiv(asInt(o.a), asInt(o.b)))); }},
-    {"__aeabi_idivmod", Args::kWords, Result::kWordPair, "random int32", randomIntPairs,
-     [](Operands o) { return __aeabi_idivmod(asInt(o.a), asInt(o.b)); }},
-    {"__aeabi_idivmod", Args::kWords, Result::kWordPair, "0..60000 / 1..1000", smallIntPairs,
-     [](Operands o) { return __aeabi_idivmod(asInt(o.a), asInt(o.b)); }},
-    {"__aeabi_i2d", Args::kWords, Result::kDouble, "random int32", randomIntPairs,
-     [](Operands o) { return __aeabi_i2d(asInt(o.a)); }},
-    {"__aeabi_i2d", Args::kWords, Result::kDouble, "0..60000", smallIntPairs,
-     [](Operands o) { return __aeabi_i2d(asInt(o.a)); }},
-    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "random normals", randomDoublePairs, hostDouble<__aeabi_dadd>},
-    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "exponents within 8", closeDoublePairs,
-     hostDouble<__aeabi_dadd>},
-    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "subnormal + normal", subnormalDoublePairs,
-     hostDouble<__aeabi_dadd>},
-    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "zero + normal", zeroDoublePairs, hostDouble<__aeabi_dadd>},
-    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dadd>},
-    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "random normals", randomDoublePairs, hostDouble<__aeabi_dsub>},
-    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "exponents within 8", closeDoublePairs,
-     hostDouble<__aeabi_dsub>},
-    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dsub>},
-    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "normal product", productDoublePairs,
-     hostDouble<__aeabi_dmul>},
-    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "subnormal * normal", subnormalDoublePairs,
-     hostDouble<__aeabi_dmul>},
-    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "zero * normal", zeroDoublePairs, hostDouble<__aeabi_dmul>},
-    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, "special pairs", specialDoublePairs, hostDouble<__aeabi_dmul>},
-    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmplt>},
-    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "exponents within 8", closeDoublePairs,
-     hostCompare<__aeabi_dcmplt>},
-    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, "special pairs", specialDoublePairs,
-     hostCompare<__aeabi_dcmplt>},
-    {"__aeabi_dcmple", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmple>},
-    {"__aeabi_dcmpge", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmpge>},
-    {"__aeabi_dcmpgt", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmpgt>},
-    {"__aeabi_dcmpeq", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmpeq>},
-    {"__aeabi_dcmpun", Args::kDoubles, Result::kWord, "random normals", randomDoublePairs,
-     hostCompare<__aeabi_dcmpun>},
-    {"__aeabi_fmul", Args::kWords, Result::kFloat, "normal product", productFloatPairs,
-     [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }},
-    {"__aeabi_fmul", Args::kWords, Result::kFloat, "special pairs", specialFloatPairs,
-     [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }},
+    {"__aeabi_idiv", Args::kWords, Result::kWord,
+     [](Operands o) -> std::uint64_t { return low(static_cast<std::uint64_t>(__aeabi_idiv(asInt(o.a), asInt(o.b)))); },
+     kDivisionSets},
+    {"__aeabi_idivmod", Args::kWords, Result::kWordPair,
+     [](Operands o) { return __aeabi_idivmod(asInt(o.a), asInt(o.b)); }, kDivisionSets},
+    {"__aeabi_i2d", Args::kWords, Result::kDouble, [](Operands o) { return __aeabi_i2d(asInt(o.a)); },
+     {{"random int32", randomIntPairs}, {"0..60000", smallIntPairs}, {"zero", zeroIntValues}}},
+    {"__aeabi_dadd", Args::kDoubles, Result::kDouble, hostDouble<__aeabi_dadd>, kSumSets},
+    {"__aeabi_dsub", Args::kDoubles, Result::kDouble, hostDouble<__aeabi_dsub>, kSumSets},
+    {"__aeabi_dmul", Args::kDoubles, Result::kDouble, hostDouble<__aeabi_dmul>, kDoubleProductSets},
+    {"__aeabi_dcmplt", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmplt>, kCompareSets},
+    {"__aeabi_dcmple", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmple>, kCompareSets},
+    {"__aeabi_dcmpge", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmpge>, kCompareSets},
+    {"__aeabi_dcmpgt", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmpgt>, kCompareSets},
+    {"__aeabi_dcmpeq", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmpeq>, kCompareSets},
+    {"__aeabi_dcmpun", Args::kDoubles, Result::kWord, hostCompare<__aeabi_dcmpun>, kCompareSets},
+    {"__aeabi_fmul", Args::kWords, Result::kFloat,
+     [](Operands o) -> std::uint64_t { return __aeabi_fmul(low(o.a), low(o.b)); }, kFloatProductSets},
 };
 
 // A double's two words in argument registers: the high word first on a
@@ -185,26 +187,30 @@ int run(const char* oursPath, const char* libgccPath) {
 
   std::printf("Instructions per call (return included), median and worst; deepest stack in bytes.\n");
   std::printf("ours: big-endian, this runtime; libgcc: Debian's little-endian libgcc. Both ARMv4T on Unicorn.\n\n");
-  std::printf("| %-15s | %-19s | ours med | max | libgcc med | max | ratio | stack ours | libgcc | results off |\n",
+  std::printf("| %-15s | %-19s | ours med | max | libgcc med | max | ratio | max <= | stack ours | libgcc | results off |\n",
               "routine", "operands");
-  std::printf("|-----------------|---------------------|---------:|----:|-----------:|----:|------:|-----------:|-------:|------------:|\n");
+  std::printf("|-----------------|---------------------|---------:|----:|-----------:|----:|------:|--------|-----------:|-------:|------------:|\n");
   int failures = 0;
   for (const Case& c : kCases) {
-    const std::vector<Operands> operands = c.operands();
-    const auto a = measure(**oursCpu, *ours, c, operands, false);
-    const auto b = measure(**libgccCpu, *libgcc, c, operands, true);
-    if (!a || !b) {
-      std::fprintf(stderr, "%s: %s\n", c.routine, (!a ? a.error() : b.error()).c_str());
-      return 1;
+    for (const OperandSet& set : c.sets) {
+      const std::vector<Operands> operands = set.make();
+      const auto a = measure(**oursCpu, *ours, c, operands, false);
+      const auto b = measure(**libgccCpu, *libgcc, c, operands, true);
+      if (!a || !b) {
+        std::fprintf(stderr, "%s: %s\n", c.routine, (!a ? a.error() : b.error()).c_str());
+        return 1;
+      }
+      const double ratio = static_cast<double>(a->median) / static_cast<double>(b->median);
+      std::printf("| %-15s | %-19s | %8llu | %3llu | %10llu | %3llu | %5.2f | %-6s | %10u | %6u | %4d / %4d |\n",
+                  c.routine, set.name, static_cast<unsigned long long>(a->median),
+                  static_cast<unsigned long long>(a->worst), static_cast<unsigned long long>(b->median),
+                  static_cast<unsigned long long>(b->worst), ratio, a->worst <= b->worst ? "yes" : "no",
+                  a->stackBytes, b->stackBytes, a->differFromHost, b->differFromHost);
+      failures += a->differFromHost;
     }
-    std::printf("| %-15s | %-19s | %8llu | %3llu | %10llu | %3llu | %5.2f | %10u | %6u | %4d / %4d |\n", c.routine,
-                c.inputs, static_cast<unsigned long long>(a->median), static_cast<unsigned long long>(a->worst),
-                static_cast<unsigned long long>(b->median), static_cast<unsigned long long>(b->worst),
-                static_cast<double>(a->median) / static_cast<double>(b->median), a->stackBytes, b->stackBytes,
-                a->differFromHost, b->differFromHost);
-    failures += a->differFromHost;
   }
-  std::printf("\nresults off: target results that differ from the host build of this runtime, ours / libgcc\n"
+  std::printf("\nmax <=: our worst case at or below libgcc's on the same operands.\n"
+              "results off: target results that differ from the host build of this runtime, ours / libgcc\n"
               "(ours bit for bit; libgcc with any NaN matching any NaN).\n");
   return failures == 0 ? 0 : 1;
 }
