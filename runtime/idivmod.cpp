@@ -1,7 +1,13 @@
 #include "aeabi.hpp"
-#include "udivmod32.hpp"
+#include "div32.hpp"
 
+using namespace runtime;
+
+// The remainder, n - quot * d, takes the dividend's sign; 0 for a zero divisor.
 uint64_t __aeabi_idivmod(int32_t n, int32_t d) {
-  const runtime::DivMod32 r = runtime::idivmod32(n, d);
-  return static_cast<uint64_t>(r.quot) << 32 | r.rem;
+  if (d == 0) {
+    return static_cast<uint64_t>(idivByZero32(n)) << 32;
+  }
+  const uint32_t quot = idiv32(n, d);
+  return static_cast<uint64_t>(quot) << 32 | (static_cast<uint32_t>(n) - quot * static_cast<uint32_t>(d));
 }
