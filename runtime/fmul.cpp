@@ -66,7 +66,7 @@ namespace {
 
 }  // namespace
 
-uint32_t __aeabi_fmul(uint32_t uiA, uint32_t uiB) {
+uint32_t __rt_fmul(uint32_t uiA, uint32_t uiB) {
   const int32_t expA = expF32UI(uiA);
   const int32_t expB = expF32UI(uiB);
   if (static_cast<uint32_t>(expA - 1) >= 0xFE || static_cast<uint32_t>(expB - 1) >= 0xFE) {

@@ -1,5 +1,8 @@
-# Sources of the run-time support, built for the target image and for the host tests.
-set(RUNTIME_SOURCES
+# Sources of the run-time support. RUNTIME_SOURCES build the target image;
+# RUNTIME_HOST_SOURCES the host library the tests compare with the host's own
+# arithmetic: the same C++, with the C++ routine as the entry point where the
+# target puts an assembly fast path in front of it.
+set(RUNTIME_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/idiv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idivmod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/i2d.cpp
@@ -13,3 +16,7 @@ set(RUNTIME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dcmpeq.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmpun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fmul.cpp)
+set(RUNTIME_SOURCES ${RUNTIME_COMMON_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/fmul_arm.S)
+set(RUNTIME_HOST_SOURCES ${RUNTIME_COMMON_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/fmul_host.cpp)

@@ -18,7 +18,8 @@ std::string unicornError(std::string_view what, uc_err err) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<TargetCpu>, std::string> TargetCpu::create(const ElfProgram& program) {
+std::expected<std::unique_ptr<TargetCpu>, std::string> TargetCpu::create(const ElfProgram& program,
+                                                                        Measuring measuring) {
   auto cpu = std::make_unique<TargetCpu>(Passkey{}, program.byteOrder());
   const bool big = program.byteOrder() == ByteOrder::kBig;
   const auto mode = static_cast<uc_mode>(UC_MODE_ARM | (big ? UC_MODE_BIG_ENDIAN : UC_MODE_LITTLE_ENDIAN));
@@ -44,6 +45,9 @@ std::expected<std::unique_ptr<TargetCpu>, std::string> TargetCpu::create(const E
   }
   const std::uint32_t cpsr = big ? kCpsrBigEndian : kCpsrLittleEndian;
   uc_reg_write(cpu->uc_, UC_ARM_REG_CPSR, &cpsr);
+  if (measuring == Measuring::kOff) {
+    return cpu;
+  }
   if (uc_err err = uc_hook_add(cpu->uc_, &cpu->hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&onInstruction),
                                cpu.get(), codeBegin, codeEnd);
       err != UC_ERR_OK) {
@@ -82,7 +86,9 @@ std::expected<CallResult, std::string> TargetCpu::call(std::uint32_t address, co
   instructions_ = 0;
   lowestSp_ = sp;
   runaway_ = false;
-  if (uc_err err = uc_emu_start(uc_, address, kReturnAddress, 0, 0); err != UC_ERR_OK) {
+  // Without the hook, Unicorn's own count stops a call that runs away.
+  const std::uint64_t count = hook_ == 0 ? kMaxInstructions : 0;
+  if (uc_err err = uc_emu_start(uc_, address, kReturnAddress, 0, count); err != UC_ERR_OK) {
     return std::unexpected(unicornError("uc_emu_start", err));
   }
   std::uint32_t pc = 0;

@@ -19,9 +19,13 @@ namespace bench {
 struct CallResult {
   std::uint32_t r0;
   std::uint32_t r1;
-  std::uint64_t instructions;
-  std::uint32_t stackBytes;
+  std::uint64_t instructions;  // 0 unless measuring
+  std::uint32_t stackBytes;    // 0 unless measuring
 };
+
+// Whether calls count instructions and stack (a hook on every instruction) or
+// only run, several times faster.
+enum class Measuring { kOn, kOff };
 
 class TargetCpu {
   // Lets create() alone construct, through make_unique.
@@ -31,7 +35,8 @@ class TargetCpu {
   };
 
  public:
-  static std::expected<std::unique_ptr<TargetCpu>, std::string> create(const ElfProgram& program);
+  static std::expected<std::unique_ptr<TargetCpu>, std::string> create(const ElfProgram& program,
+                                                                      Measuring measuring = Measuring::kOn);
   TargetCpu(Passkey, ByteOrder byteOrder) : byteOrder_(byteOrder) {}
   ~TargetCpu();
   TargetCpu(const TargetCpu&) = delete;
