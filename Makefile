@@ -72,8 +72,9 @@ test: deps-test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # A Debian package of the board, the images, the tools and the GDB scripts.
-package: build
-	$(call stage,package,$(BUILD)/simboard_*.deb,cd $(BUILD) && cpack -G DEB)
+package: deps configure
+	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
+	$(call stage,package,the Debian package,cd $(BUILD) && cpack -G DEB)
 	@ls $(BUILD)/simboard_*.deb
 
 # The host code and its tests again under AddressSanitizer with UndefinedBehavior-
