@@ -110,9 +110,16 @@ std::expected<std::vector<std::string>, std::string> write_outputs(const Command
     written.push_back(path);
     return files.stage(path, contents);
   };
-  if (!command.vcd_path.empty())
+  if (!command.vcd_path.empty()) {
+    const std::filesystem::path vcd = command.vcd_path;
     if (auto staged = stage(command.vcd_path, vcd_document(trace, "showcase")); !staged)
       return std::unexpected(staged.error());
+    const std::filesystem::path view = std::filesystem::path(vcd).replace_extension(".gtkw");
+    // GTKWave looks a relative dump file up from its working directory, not beside the view.
+    if (auto staged = stage(view.string(), gtkw_document(trace, "showcase", std::filesystem::absolute(vcd).string()));
+        !staged)
+      return std::unexpected(staged.error());
+  }
   if (!command.svg_path.empty())
     if (auto staged = stage(command.svg_path, svg_chart(signal_chart(trace))); !staged)
       return std::unexpected(staged.error());

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace simboard {
 
 namespace {
@@ -31,13 +34,16 @@ std::string vector_change(std::int64_t value, std::uint32_t width, const std::st
 }  // namespace
 
 std::string vcd_document(const SignalTrace& trace, std::string_view scope) {
+  // VCD has no unit "pass": the timescale's second stands for one. Signals are
+  // `integer`, which viewers show as signed decimals (a `wire` shows as bits).
   std::string out =
       "$version simboard run $end\n"
-      "$comment one time unit is one loop pass; each value is sampled at the head of a pass $end\n"
-      "$timescale 1 ns $end\n";
+      "$comment one time unit (1 s) is one loop pass: the value at time n is the one sampled at the head "
+      "of the pass after n passes $end\n"
+      "$timescale 1 s $end\n";
   out += fmt::format("$scope module {} $end\n", scope);
   for (std::size_t s = 0; s < trace.signals.size(); ++s)
-    out += fmt::format("$var wire {} {} {} $end\n", trace.signals[s].width, identifier(s), trace.signals[s].name);
+    out += fmt::format("$var integer {} {} {} $end\n", trace.signals[s].width, identifier(s), trace.signals[s].name);
   out += "$upscope $end\n$enddefinitions $end\n";
 
   for (std::size_t t = 0; t < trace.passes.size(); ++t) {
@@ -50,6 +56,40 @@ std::string vcd_document(const SignalTrace& trace, std::string_view scope) {
     if (t == 0) changes = "$dumpvars\n" + changes + "$end\n";
     const bool last = t + 1 == trace.passes.size();  // the end of the trace shows even without changes
     if (!changes.empty() || last) out += fmt::format("#{}\n{}", trace.passes[t], changes);
+  }
+  return out;
+}
+
+// GTKWave's trace flags, as its saved views write them (hexadecimal after '@').
+namespace gtkw_flag {
+constexpr unsigned kDecimal = 1u << 2;
+constexpr unsigned kRightJustify = 1u << 5;
+constexpr unsigned kSigned = 1u << 10;
+constexpr unsigned kAnalogStep = 1u << 15;
+constexpr unsigned kAnalogBlankStretch = 1u << 17;  // a blank row that makes the trace above taller
+}  // namespace gtkw_flag
+
+std::string gtkw_document(const SignalTrace& trace, std::string_view scope, std::string_view vcd_file) {
+  constexpr int kExtraRows = 6;  // an analog trace's height, in rows below its own
+  // GTKWave draws 100 * 2^(zoom + 1) pixels per time unit; the wave pane of a window
+  // 1200 pixels wide is about 680 wide.
+  constexpr double kWavePixels = 680;
+  const auto end = static_cast<double>(std::max<std::uint64_t>(trace.passes.empty() ? 1 : trace.passes.back(), 1));
+  std::string out = fmt::format(
+      "[*] GTKWave saved view written by simboard run\n"
+      "[dumpfile] \"{}\"\n"
+      "[timestart] 0\n"
+      "[size] 1200 700\n"
+      "[signals_width] 200\n"
+      "[sst_expanded] 1\n"
+      "[sst_vpaned_height] 200\n"
+      "*{:.6f} 0\n",  // the zoom that fits the whole trace
+      vcd_file, std::log2(kWavePixels / (100 * end)) - 1);
+  for (const Signal& signal : trace.signals) {
+    constexpr unsigned kSignedDecimal = gtkw_flag::kSigned | gtkw_flag::kDecimal | gtkw_flag::kRightJustify;
+    out += fmt::format("@{:x}\n{}.{}\n", gtkw_flag::kAnalogStep | kSignedDecimal, scope, signal.name);
+    out += fmt::format("@{:x}\n", gtkw_flag::kAnalogBlankStretch | kSignedDecimal);
+    for (int row = 0; row < kExtraRows; ++row) out += "-\n";
   }
   return out;
 }

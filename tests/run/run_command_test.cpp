@@ -54,20 +54,55 @@ constexpr PlotRow kPlotValues[] = {
     {500, 14880, -25000},  {999, -15060, -25000},  {1000, -15000, 25000},
 };
 
-TEST_F(RunOutputsTest, DumpsThePlotSignalsAtEveryPass) {
-  const auto dump = run_test::read_vcd(file_text(*directory / "signals.vcd"));
-  ASSERT_TRUE(dump) << "not a value change dump";
-  EXPECT_EQ("1 ns", dump->timescale);
+// The plot signals as integers of their width, at every pass to the last.
+void expect_plot_signals(const run_test::VcdDump& dump) {
   std::vector<std::string> declared;
-  for (const auto& [code, v] : dump->variables) declared.push_back(fmt::format("{} {} {}", v.type, v.width, v.name));
+  for (const auto& [code, v] : dump.variables) declared.push_back(fmt::format("{} {} {}", v.type, v.width, v.name));
   std::ranges::sort(declared);
-  EXPECT_EQ((std::vector<std::string>{"wire 16 plot1", "wire 16 plot2"}), declared);
-  EXPECT_EQ(1000u, dump->changes.rbegin()->first);
+  EXPECT_EQ((std::vector<std::string>{"integer 16 plot1", "integer 16 plot2"}), declared);
+  EXPECT_EQ(1000u, dump.changes.rbegin()->first);
   for (const PlotRow& row : kPlotValues) {
     SCOPED_TRACE(row.pass);
-    EXPECT_EQ(row.plot1, dump->value_at("plot1", row.pass));
-    EXPECT_EQ(row.plot2, dump->value_at("plot2", row.pass));
+    EXPECT_EQ(row.plot1, dump.value_at("plot1", row.pass));
+    EXPECT_EQ(row.plot2, dump.value_at("plot2", row.pass));
   }
+}
+
+TEST_F(RunOutputsTest, DumpsThePlotSignalsAtEveryPass) {
+  const std::string text = file_text(*directory / "signals.vcd");
+  const auto dump = run_test::read_vcd(text);
+  ASSERT_TRUE(dump) << "not a value change dump";
+  EXPECT_EQ("1 s", dump->timescale);
+  EXPECT_NE(std::string::npos, text.find("$comment one time unit (1 s) is one loop pass"));
+  expect_plot_signals(*dump);
+}
+
+// GTKWave's converter to its FST format is the reader of record; it exits 0 on
+// any input, so what it read is converted back and compared.
+TEST_F(RunOutputsTest, GtkwaveReadsTheDumpAsWritten) {
+  if (std::system("command -v vcd2fst > /dev/null && command -v fst2vcd > /dev/null") != 0)
+    GTEST_SKIP() << "GTKWave's vcd2fst is not installed (tools/install-deps test)";
+  const ScratchDirectory scratch;
+  const std::string to_fst = fmt::format("vcd2fst {} {} > /dev/null", run_test::quoted_for_shell(*directory / "signals.vcd"),
+                                         run_test::quoted_for_shell(scratch / "signals.fst"));
+  const std::string back = fmt::format("fst2vcd {} > {}", run_test::quoted_for_shell(scratch / "signals.fst"),
+                                       run_test::quoted_for_shell(scratch / "back.vcd"));
+  ASSERT_EQ(0, std::system(to_fst.c_str()));
+  ASSERT_EQ(0, std::system(back.c_str()));
+  const auto dump = run_test::read_vcd(file_text(scratch / "back.vcd"));
+  ASSERT_TRUE(dump) << file_text(scratch / "back.vcd").substr(0, 1000);
+  expect_plot_signals(*dump);
+}
+
+// The saved view beside the dump opens it and shows each signal as an analog trace
+// in signed decimal (GTKWave's flags: analog step 0x8000, signed 0x400, decimal 0x4,
+// right-justified 0x20), over the whole run.
+TEST_F(RunOutputsTest, WritesAGtkwaveViewBesideTheDump) {
+  const std::string view = file_text(*directory / "signals.gtkw");
+  const std::string dump = std::filesystem::absolute(*directory / "signals.vcd").string();
+  EXPECT_NE(std::string::npos, view.find(fmt::format("[dumpfile] \"{}\"\n", dump))) << view;
+  for (const char* name : {"plot1", "plot2"})
+    EXPECT_NE(std::string::npos, view.find(fmt::format("@8424\nshowcase.{}\n", name))) << name << "\n" << view;
 }
 
 bool well_formed_xml(const std::filesystem::path& file) {

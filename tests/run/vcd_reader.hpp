@@ -13,7 +13,7 @@
 namespace run_test {
 
 struct VcdVariable {
-  std::string type;  // "wire"
+  std::string type;  // "integer", "wire"
   int width = 0;
   std::string name;
 };
