@@ -8,7 +8,7 @@ namespace simboard {
 
 PassSampler::PassSampler(const BoardVariables& variables, std::vector<DebugVariable> sources)
     : variables_(variables), sources_(std::move(sources)) {
-  for (const DebugVariable& v : sources_) trace_.signals.push_back({v.name, v.type->size * 8, {}});
+  for (const DebugVariable& v : sources_) trace_.signals.push_back({v.name, v.type->name, v.type->size * 8, {}});
 }
 
 void PassSampler::sample(std::uint64_t passes_completed) {

@@ -83,22 +83,23 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
 }
 
 Chart signal_chart(const SignalTrace& trace) {
-  Chart chart{"Signals at the head of each loop pass", "loop passes completed", "value", {}};
+  Chart chart{"Signals at the head of each loop pass", "loop passes completed", {}};
   const std::vector<double> x(trace.passes.begin(), trace.passes.end());
   for (const Signal& s : trace.signals)
-    chart.series.push_back({s.name, x, std::vector<double>(s.samples.begin(), s.samples.end())});
+    chart.series.push_back({s.name, s.type, x, std::vector<double>(s.samples.begin(), s.samples.end())});
   return chart;
 }
 
 Chart array_chart(const ArraySource& source, const BoardVariables& variables) {
   const VariableType& element = *source.variable.type->element;
   const auto bytes = variables.bytes(source.variable);
-  ChartSeries series{source.variable.name, {}, {}};
+  // Bytes are mostly flags and codes: drawn as steps, not as a line through them.
+  ChartSeries series{source.variable.name, element.name, {}, {}, element.size == 1};
   for (std::uint32_t i = 0; i < source.variable.type->extents[0]; ++i) {
     series.x.push_back(i);
     series.y.push_back(static_cast<double>(*integer_value(element, bytes.subspan(i * element.size, element.size))));
   }
-  return {fmt::format("{} ({})", source.variable.name, source.variable.type->name), "index", "value", {series}};
+  return {fmt::format("{} ({})", source.variable.name, source.variable.type->name), "index", {series}};
 }
 
 std::expected<std::vector<std::string>, std::string> write_outputs(const Command& command, const SignalTrace& trace,

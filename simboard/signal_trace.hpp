@@ -10,6 +10,7 @@ namespace simboard {
 
 struct Signal {
   std::string name;
+  std::string type;                    // as C spells it: "short int"
   std::uint32_t width = 0;             // bits
   std::vector<std::int64_t> samples;   // one per entry of SignalTrace::passes
 };

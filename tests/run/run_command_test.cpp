@@ -32,7 +32,8 @@ class RunOutputsTest : public ::testing::Test {
     outcome = run_simboard({"run", kImage, "--load", "0x10004", "--secondary", "--passes", "1000", "--watch",
                             "vshortrecord,flags,vbfield,background::bcnt2", "--vcd", *directory / "signals.vcd",
                             "--svg", *directory / "plot.svg", "--array-svg",
-                            "sinewave=" + (*directory / "sinewave.svg").string()});
+                            "sinewave=" + (*directory / "sinewave.svg").string(), "--array-svg",
+                            "flags=" + (*directory / "flags.svg").string()});
   }
   static void TearDownTestSuite() { directory.reset(); }
   void SetUp() override { ASSERT_EQ(0, outcome.status) << outcome.err; }
@@ -110,29 +111,54 @@ bool well_formed_xml(const std::filesystem::path& file) {
   return std::system(command.c_str()) == 0;
 }
 
-// The y coordinates of the polyline drawn for `series` in an SVG chart. Plain string
+struct Point {
+  double x;
+  double y;
+};
+
+// The points of the polyline drawn for `series` in an SVG chart. Plain string
 // search: libstdc++'s regex recurses once per character and overflows the stack on
 // a polyline of thousands of points.
-std::vector<double> series_heights(const std::string& svg, const std::string& series) {
+std::vector<Point> series_points(const std::string& svg, const std::string& series) {
   const std::size_t element = svg.find("<polyline class=\"series\" data-name=\"" + series + "\"");
   if (element == std::string::npos) return {};
   const std::string attribute = " points=\"";
   const std::size_t start = svg.find(attribute, element);
   if (start == std::string::npos) return {};
   const std::size_t first = start + attribute.size();
-  std::istringstream points(svg.substr(first, svg.find('"', first) - first));
-  std::vector<double> heights;
+  std::istringstream text(svg.substr(first, svg.find('"', first) - first));
+  std::vector<Point> points;
   double x = 0, y = 0;
   char comma = 0;
-  while (points >> x >> comma >> y) heights.push_back(y);
+  while (text >> x >> comma >> y) points.push_back({x, y});
+  return points;
+}
+
+std::vector<double> series_heights(const std::string& svg, const std::string& series) {
+  std::vector<double> heights;
+  for (const Point& p : series_points(svg, series)) heights.push_back(p.y);
   return heights;
 }
+
+// The texts of the y axes' labels, top to bottom.
+std::vector<std::string> y_labels(const std::string& svg) {
+  std::vector<std::string> labels;
+  for (std::size_t at = 0; (at = svg.find("<text class=\"y-label\"", at)) != std::string::npos; ++at) {
+    const std::size_t text = svg.find('>', at) + 1;
+    labels.push_back(svg.substr(text, svg.find('<', text) - text));
+  }
+  return labels;
+}
+
+constexpr double kPlotLeft = 90;  // where svg_chart puts the x axis's ends
+constexpr double kPlotRight = 970;
 
 TEST_F(RunOutputsTest, PlotsBothSignalsInAWellFormedSvg) {
   const auto file = *directory / "plot.svg";
   EXPECT_TRUE(well_formed_xml(file));
   const std::string svg = file_text(file);
   for (const char* name : {"plot1", "plot2"}) EXPECT_NE(std::string::npos, svg.find(fmt::format(">{}</text>", name))) << name;
+  EXPECT_EQ((std::vector<std::string>{"short int"}), y_labels(svg));  // ranges within 10x: one axis
 
   const auto triangle = series_heights(svg, "plot1");
   const auto square = series_heights(svg, "plot2");
@@ -143,10 +169,51 @@ TEST_F(RunOutputsTest, PlotsBothSignalsInAWellFormedSvg) {
   EXPECT_GT(std::ranges::max(square), std::ranges::max(triangle));
 }
 
-TEST_F(RunOutputsTest, PlotsTheSineTable) {
+TEST_F(RunOutputsTest, PlotsTheSineTableToItsLastIndex) {
   const auto file = *directory / "sinewave.svg";
   EXPECT_TRUE(well_formed_xml(file));
-  EXPECT_GE(series_heights(file_text(file), "sinewave").size(), 600u);  // hardly a straight stretch in it
+  const std::string svg = file_text(file);
+  const auto points = series_points(svg, "sinewave");
+  ASSERT_GE(points.size(), 600u);  // hardly a straight stretch in it
+  EXPECT_EQ(kPlotLeft, points.front().x);
+  EXPECT_EQ(kPlotRight, points.back().x);  // index 629 at the axis's end
+  EXPECT_EQ((std::vector<std::string>{"short int"}), y_labels(svg));
+}
+
+// A byte array is drawn in steps: every segment level or upright, and there are
+// as many levels as runs of equal flags.
+TEST_F(RunOutputsTest, PlotsAByteArrayAsSteps) {
+  const std::string svg = file_text(*directory / "flags.svg");
+  const auto points = series_points(svg, "flags");
+  ASSERT_GE(points.size(), 2u);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(points[i].x == points[i - 1].x || points[i].y == points[i - 1].y);
+  }
+  // 1110110110100110010 after the sieve: 12 runs, each a level segment but the last,
+  // the drop at index 18 where the axis ends.
+  std::size_t levels = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) levels += points[i].y == points[i - 1].y;
+  EXPECT_EQ(11u, levels);
+  EXPECT_EQ(kPlotRight, points.back().x);
+  EXPECT_EQ((std::vector<std::string>{"char"}), y_labels(svg));
+}
+
+// mcount climbs by one a pass, plot2 swings by 50000: far apart, each gets a lane
+// with its own axis, so mcount's line rises across its lane instead of lying flat.
+TEST(RunSvgTest, SignalsWhoseRangesDifferTenfoldGetALaneEach) {
+  const ScratchDirectory directory;
+  const Outcome outcome = run_simboard({"run", kImage, "--passes", "200", "--signals", "mcount,plot2", "--svg",
+                                        (directory / "lanes.svg").string()});
+  ASSERT_EQ(0, outcome.status) << outcome.err;
+  const std::string svg = file_text(directory / "lanes.svg");
+  EXPECT_EQ((std::vector<std::string>{"int", "short int"}), y_labels(svg));
+  const auto counter = series_heights(svg, "mcount");
+  const auto square = series_heights(svg, "plot2");
+  ASSERT_FALSE(counter.empty());
+  ASSERT_FALSE(square.empty());
+  EXPECT_LT(std::ranges::max(counter), std::ranges::min(square));  // mcount's lane above plot2's
+  EXPECT_GT(counter.front() - counter.back(), 109);  // it climbs over half of its lane's 218 pixels
 }
 
 struct TableRow {
