@@ -3,17 +3,18 @@ enable_language(ASM)
 include(${CMAKE_SOURCE_DIR}/runtime/sources.cmake)
 
 set(IMAGE_COMMON_FLAGS
-  -fPIC -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -fno-unwind-tables -fno-asynchronous-unwind-tables)
+  -fPIC -ffreestanding -fno-unwind-tables -fno-asynchronous-unwind-tables
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>")
 
 add_library(runtime_target OBJECT ${RUNTIME_SOURCES})
 target_compile_options(runtime_target PRIVATE ${IMAGE_COMMON_FLAGS} -O2 -g -std=gnu++17)
 
 # The demonstration unit is watched in a debugger: no optimisation, full debug info.
-# gnu++14 keeps `register` locals without a warning; -fwrapv makes the wrap-around
+# It is C, so the debugger shows its names as written (C++ would scope struct7
+# inside struct6 and mangle the statics' symbols). -fwrapv makes the wrap-around
 # of its counters and products defined, as the showcase relies on it.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/demo/sieve.cpp PROPERTIES
-  COMPILE_OPTIONS "-O0;-g3;-std=gnu++14;-fwrapv")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/demo/sieve.c PROPERTIES
+  COMPILE_OPTIONS "-O0;-g3;-std=gnu17;-fwrapv")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/startup/sections.cpp PROPERTIES
   COMPILE_OPTIONS "-O0;-g;-std=gnu++14")
 
@@ -21,7 +22,7 @@ function(add_showcase_image name script)
   add_executable(${name}
     ${CMAKE_SOURCE_DIR}/startup/crt0-pic.S
     ${CMAKE_SOURCE_DIR}/startup/sections.cpp
-    ${CMAKE_SOURCE_DIR}/demo/sieve.cpp
+    ${CMAKE_SOURCE_DIR}/demo/sieve.c
     $<TARGET_OBJECTS:runtime_target>)
   target_compile_options(${name} PRIVATE ${IMAGE_COMMON_FLAGS} -Wall -Wextra)
   target_link_options(${name} PRIVATE

@@ -24,6 +24,25 @@ std::string joined(std::string_view base, std::string_view declarator) {
 
 int tag_of(std::optional<Dwarf_Die>& die) { return die ? dwarf_tag(&*die) : 0; }
 
+bool in_c_unit(Dwarf_Die& die) {
+  Dwarf_Die unit;
+  if (dwarf_diecu(&die, &unit, nullptr, nullptr) == nullptr) return false;
+  switch (dwarf_srclang(&unit)) {
+    case DW_LANG_C89:
+    case DW_LANG_C:
+    case DW_LANG_C99:
+    case DW_LANG_C11: return true;
+    default: return false;
+  }
+}
+
+// A record, union or enumeration as the language of its unit spells it: `struct
+// bfield` in C, `bfield` in C++.
+std::string tagged(Dwarf_Die& die, std::string_view keyword, std::string_view name, const std::string& declarator) {
+  if (name.empty()) return joined(fmt::format("{} {{...}}", keyword), declarator);
+  return joined(in_c_unit(die) ? fmt::format("{} {}", keyword, name) : std::string(name), declarator);
+}
+
 std::string spelled(std::optional<Dwarf_Die> die, const std::string& declarator);
 
 std::string parameter_list(Dwarf_Die& routine) {
@@ -87,9 +106,9 @@ std::string spelled(std::optional<Dwarf_Die> die, const std::string& declarator)
     case DW_TAG_array_type: return spelled(referenced_type(*die), declarator + array_bounds(*die));
     case DW_TAG_subroutine_type: return spelled(referenced_type(*die), declarator + parameter_list(*die));
     case DW_TAG_structure_type:
-    case DW_TAG_class_type: return joined(name.empty() ? "struct {...}" : name, declarator);
-    case DW_TAG_union_type: return joined(name.empty() ? "union {...}" : name, declarator);
-    case DW_TAG_enumeration_type: return joined(name.empty() ? "enum {...}" : name, declarator);
+    case DW_TAG_class_type: return tagged(*die, "struct", name, declarator);
+    case DW_TAG_union_type: return tagged(*die, "union", name, declarator);
+    case DW_TAG_enumeration_type: return tagged(*die, "enum", name, declarator);
     default: return joined(name.empty() ? "?" : name, declarator);
   }
 }

@@ -1,12 +1,10 @@
 #include "elf_image.hpp"
 
-#include <cxxabi.h>
 #include <elf.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <system_error>
 
 #include "ram.hpp"
@@ -14,16 +12,6 @@
 namespace simboard {
 
 namespace {
-
-// File-local statics carry C++ internal-linkage names (_ZL6period,
-// _ZZ5func2E7fstatic); the board also knows them as period and func2::fstatic.
-std::string demangled(const std::string& name) {
-  if (!name.starts_with("_Z")) return {};
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> text(
-      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
-  return status == 0 && text ? std::string(text.get()) : std::string();
-}
 
 using Error = std::unexpected<std::string>;
 
@@ -103,11 +91,8 @@ std::expected<std::unordered_map<std::string, Symbol>, std::string> read_symbols
       const Symbol s{r.u32(sym + 4), r.u32(sym + 8), static_cast<std::uint8_t>(ELF32_ST_TYPE(info)),
                      ELF32_ST_BIND(info) != STB_LOCAL};
       if (s.type == STT_FILE || s.type == STT_SECTION) continue;
-      for (std::string key : {demangled(text), text}) {
-        if (key.empty()) continue;
-        auto [it, inserted] = symbols.try_emplace(std::move(key), s);
-        if (!inserted && s.global && !it->second.global) it->second = s;  // a global wins
-      }
+      auto [it, inserted] = symbols.try_emplace(std::move(text), s);
+      if (!inserted && s.global && !it->second.global) it->second = s;  // a global wins
     }
   }
   return symbols;

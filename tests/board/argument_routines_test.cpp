@@ -26,7 +26,7 @@ TEST_F(ArgumentRoutinesTest, ConstantResults) {
   EXPECT_EQ(5, call_int(b(), "func3"));
   EXPECT_EQ(55, call_int(b(), "func24"));
   EXPECT_EQ(12345678, call_int(b(), "func25"));
-  const std::uint32_t x1 = b().address_of("func26::x1");
+  const std::uint32_t x1 = address_of(b(), "func26::x1");
   EXPECT_EQ(x1, call(b(), "func26").r0);
   EXPECT_EQ(x1, call(b(), "func26").r0);  // the same buffer on every call
   const auto text = b().ram().bytes(x1, 11);

@@ -77,7 +77,7 @@ TEST(FaultTest, TheSecondCoreGoesOnAfterThePrimaryFaults) {
   set32(*b, "monHook", kUnmapped);
   ASSERT_EQ(StopKind::Fault, b->run_passes(1).stop.kind);
   const std::uint32_t before = u32(*b, "background::bcnt1");
-  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, simboard::WatchKind::Write));
+  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, simboard::WatchKind::Write));
   const std::array modes = {ResumeMode::Stay, ResumeMode::Continue};
   b->resume(modes);
   const auto stop = b->wait_for_stop(std::chrono::seconds(20));

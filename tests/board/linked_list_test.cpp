@@ -34,7 +34,7 @@ class LinkedListTest : public BootedBoardTest {
     EXPECT_EQ(0u, member(ast(), kWord));
     EXPECT_EQ(head_count, static_cast<std::int32_t>(member(ast(), kCount)));
     EXPECT_EQ(0u, member(ast(), kRight));
-    const std::uint32_t text = b().address_of("init_linked_list::text");
+    const std::uint32_t text = address_of(b(), "init_linked_list::text");
     // Forward from the head: nodes 0 to 4, then null.
     std::vector<std::uint32_t> forward;
     for (std::uint32_t at = member(ast(), kLeft); at != 0 && forward.size() < 6; at = member(at, kLeft))

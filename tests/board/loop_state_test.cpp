@@ -24,7 +24,7 @@ class LoopStateTest : public BootedBoardTest {
   void run_to(std::string_view routine) { ASSERT_EQ(StopKind::Limit, b().run_to(routine).stop.kind); }
   std::uint64_t u64(std::string_view name) { return b().ram().read64(b().address_of(name)); }
   std::string x1() {
-    const auto bytes = b().ram().bytes(b().address_of("func26::x1"), 11);
+    const auto bytes = b().ram().bytes(address_of(b(), "func26::x1"), 11);
     return {bytes.begin(), bytes.end()};
   }
 };

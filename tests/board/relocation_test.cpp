@@ -107,16 +107,16 @@ TEST(PieImageTest, BootsAndRunsLikeThePlainImage) {
     ASSERT_EQ(StopKind::Limit, plain->run_passes(30).stop.kind);
     for (const char* name : kSame) {
       SCOPED_TRACE(name);
-      const auto size = p.image().symbol(name)->size;
-      const auto a = p.ram().bytes(p.address_of(name), size);
-      const auto b = plain->ram().bytes(plain->address_of(name), size);
+      const auto size = variable(p, name, kPieImagePath).type->size;
+      const auto a = p.ram().bytes(address_of(p, name, kPieImagePath), size);
+      const auto b = plain->ram().bytes(address_of(*plain, name), size);
       EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
     }
     // Address words hold run addresses in the PIE's own layout.
     EXPECT_EQ(p.address_of("func3"), u32(p, "funcptr"));
     EXPECT_EQ(p.address_of("pLinkedListBuf"), p.ram().read32(p.address_of("ast") + 8));
-    EXPECT_EQ(0u, u32(p, "background::bcnt2"));
-    EXPECT_GT(u32(p, "background::bcnt1"), 0u);
+    EXPECT_EQ(0u, p.ram().read32(address_of(p, "background::bcnt2", kPieImagePath)));
+    EXPECT_GT(p.ram().read32(address_of(p, "background::bcnt1", kPieImagePath)), 0u);
     EXPECT_EQ(2, p.core_count());
   }
 }

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> primary_memory(const Board& b) {
   const auto bytes = b.ram().bytes(kLoad, b.address_of("end") - kLoad);
   std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
   for (const char* own : {"background::bcnt1", "background::bcnt2"})
-    std::fill_n(copy.begin() + (b.address_of(own) - kLoad), 4, 0);
+    std::fill_n(copy.begin() + (address_of(b, own) - kLoad), 4, 0);
   return copy;
 }
 

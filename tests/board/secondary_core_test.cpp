@@ -33,7 +33,7 @@ StopEvent run_secondary(Board& b) {
 // so that its next step is the test of bcnt1 (a write between its read and its
 // store back would be lost, as on hardware).
 void stop_after_a_decrement(Board& b) {
-  const std::uint32_t bcnt1 = b.address_of("background::bcnt1");
+  const std::uint32_t bcnt1 = address_of(b, "background::bcnt1");
   ASSERT_TRUE(b.add_watchpoint(bcnt1, 4, WatchKind::Write));
   do {  // past the stores of 0 and of 10000000 that open a countdown
     ASSERT_EQ(StopKind::Watchpoint, run_secondary(b).kind);
@@ -59,7 +59,7 @@ TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
 TEST_P(SecondaryStartTest, BackgroundUsesNoStack) {
   auto b = open_board(GetParam(), /*secondary=*/true);
   ASSERT_EQ(StopKind::Limit, b->run_passes(20).stop.kind);
-  EXPECT_GT(b->ram().read32(b->address_of("background::bcnt1")), 0u);  // it ran
+  EXPECT_GT(b->ram().read32(address_of(*b, "background::bcnt1")), 0u);  // it ran
   const auto stack = b->ram().bytes(b->address_of("end"), 0xf0);
   EXPECT_TRUE(std::all_of(stack.begin(), stack.end(), [](std::uint8_t x) { return x == simboard::kFillPattern; }));
 }
@@ -72,7 +72,7 @@ TEST(BackgroundCounterTest, SetsBothCountersBeforeCounting) {
   set32(*b, "background::bcnt1", 77);
   set32(*b, "background::bcnt2", 88);
   b->release_secondary();
-  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   struct Row {
     std::int32_t bcnt1, bcnt2;
   };
@@ -81,7 +81,7 @@ TEST(BackgroundCounterTest, SetsBothCountersBeforeCounting) {
     SCOPED_TRACE(row.bcnt1);
     const StopEvent stop = run_secondary(*b);
     ASSERT_EQ(StopKind::Watchpoint, stop.kind);
-    EXPECT_EQ(b->address_of("background::bcnt1"), stop.address);
+    EXPECT_EQ(address_of(*b, "background::bcnt1"), stop.address);
     EXPECT_EQ(row.bcnt1, s32(*b, "background::bcnt1"));
     EXPECT_EQ(row.bcnt2, s32(*b, "background::bcnt2"));
   }
@@ -103,7 +103,7 @@ TEST(BackgroundCounterTest, DebuggerWritesIntoTheCountdown) {
     stop_after_a_decrement(*b);
     set32(*b, "background::bcnt2", 41);
     set32(*b, "background::bcnt1", static_cast<std::uint32_t>(row.written));
-    ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt2"), 4, WatchKind::Write));
+    ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt2"), 4, WatchKind::Write));
     ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
     EXPECT_EQ(42, s32(*b, "background::bcnt2"));  // the base of the increment is the written 41
     EXPECT_EQ(row.bcnt1_when_bcnt2_grows, s32(*b, "background::bcnt1"));
@@ -113,7 +113,7 @@ TEST(BackgroundCounterTest, DebuggerWritesIntoTheCountdown) {
   b->release_secondary();
   stop_after_a_decrement(*b);
   set32(*b, "background::bcnt1", 20000000);
-  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
   EXPECT_EQ(19999999, s32(*b, "background::bcnt1"));
 }
@@ -121,7 +121,7 @@ TEST(BackgroundCounterTest, DebuggerWritesIntoTheCountdown) {
 TEST(BackgroundCounterTest, TheSecondaryRunsWhileThePrimaryIsHeldAtItsEntry) {
   auto b = open_board(0x10000);
   b->release_secondary();  // the primary start-up has not run at all
-  ASSERT_TRUE(b->add_watchpoint(b->address_of("background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   for (int i = 0; i < 3; ++i) ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
   EXPECT_EQ(9999999, s32(*b, "background::bcnt1"));
   EXPECT_EQ(b->load_address() + 4, b->read_register(0, 15));  // primary still at _start
@@ -187,7 +187,7 @@ TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
     const auto bytes = b.ram().bytes(kLoad, end - kLoad);
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     for (const char* own : {"background::bcnt1", "background::bcnt2"})  // the second core's own words
-      std::fill_n(copy.begin() + (b.address_of(own) - kLoad), 4, 0);
+      std::fill_n(copy.begin() + (address_of(b, own) - kLoad), 4, 0);
     return copy;
   };
   EXPECT_TRUE(image(*alone) == image(*both));

@@ -84,10 +84,9 @@ TEST(ShowcaseDataTest, SizesAndContentsWhenMainBegins) {
   boot_to_main(*b);
   for (const Variable& v : kVariables) {
     SCOPED_TRACE(v.name);
-    const auto symbol = b->image().symbol(v.name);
-    ASSERT_TRUE(symbol.has_value());
-    EXPECT_EQ(v.size, symbol->size);
-    const auto bytes = b->ram().bytes(b->address_of(v.name), v.size);
+    const auto found = variable(*b, v.name);
+    EXPECT_EQ(v.size, found.type->size);
+    const auto bytes = b->ram().bytes(b->load_address() + found.link_address, v.size);
     const std::vector<std::uint8_t> actual(bytes.begin(), bytes.end());
     const std::vector<std::uint8_t> expected = v.bytes.empty() ? std::vector<std::uint8_t>(v.size, 0) : v.bytes;
     EXPECT_EQ(expected, actual);
@@ -100,7 +99,7 @@ TEST(ShowcaseDataTest, WeekdayNamesArePointersValidAtTheLoadAddress) {
     SCOPED_TRACE(load);
     auto b = open_board(load);
     boot_to_main(*b);
-    const std::uint32_t table = b->address_of("init_linked_list::text");
+    const std::uint32_t table = address_of(*b, "init_linked_list::text");
     for (std::uint32_t i = 0; i < 7; ++i) {
       SCOPED_TRACE(kDays[i]);
       const std::uint32_t name = b->ram().read32(table + 4 * i);

@@ -158,7 +158,7 @@ TEST_F(StorageClassTest, Func2cWorksInDouble) {
 }
 
 TEST_F(StorageClassTest, Func9ReturnsStat1AndCountsBothStatics) {
-  const std::uint32_t stat1 = b().address_of("func9::stat1");
+  const std::uint32_t stat1 = address_of(b(), "func9::stat1");
   for (std::int32_t calls = 1; calls <= 3; ++calls) {
     SCOPED_TRACE(calls);
     EXPECT_EQ(stat1, call(b(), "func9").r0);

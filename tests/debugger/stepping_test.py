@@ -35,7 +35,7 @@ CALLS = [
     ("func24()", "55 '7'"),
     ("func28(vshortrecord)", "{x = 1, y = 2}"),
     ("func4(ast).count", "12347"),
-    ("func26()", r'0x[0-9a-f]+ <func26::x1> "Babel Fish"'),
+    ("func26()", r'0x[0-9a-f]+ <x1> "Babel Fish"'),
 ]
 
 
@@ -60,7 +60,7 @@ def check_innermost_func13(c):
     frames = run("backtrace").splitlines()
     for level, (a, c_in, e, b, d, f, _) in enumerate(FUNC13_FRAMES):
         c.matches("backtrace #%d: func13(%d, %d, %d)" % (level, a, c_in, e), lambda: frames[level],
-                  r"^#%d .*func13 \(a=%d, c=%d, e=%d\) at .*sieve\.cpp:\d+$" % (level, a, c_in, e))
+                  r"^#%d .*func13 \(a=%d, c=%d, e=%d\) at .*sieve\.c:\d+$" % (level, a, c_in, e))
         if b is not None:
             frame = gdb.selected_frame()
             for _ in range(level):

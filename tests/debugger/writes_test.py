@@ -68,7 +68,7 @@ def check_monitor_hook(c):
     hook_line = line_number(line_of("main", "monHook();"))
     own_line = line_number(line_of("main", "func9();"))
     calls = CallSites("func9")
-    for hook, passes, hook_calls in [("(hookfn) func9", 3, 3), ("0", 1, 0)]:
+    for hook, passes, hook_calls in [("(void (*)(void)) func9", 3, 3), ("0", 1, 0)]:
         run("set var monHook = " + hook)
         calls.lines.clear()
         stat1 = int(value("func9::stat1"))

@@ -12,6 +12,7 @@
 
 #include "debug_info.hpp"
 #include "routine_calls.hpp"
+#include "routine_static_symbol.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ class DebugInfoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     info_ = std::make_unique<DebugInfo>(SHOWCASE_IMAGE);
-    unit_ = info_->unit("demo/sieve.cpp");
+    unit_ = info_->unit("demo/sieve.c");
   }
   static void TearDownTestSuite() { info_.reset(); }
 
@@ -141,6 +142,8 @@ TEST_F(DebugInfoTest, Func9NestedBlockHoldsItsOwnLocals) {
   EXPECT_TRUE(DebugInfo::child(func9, DW_TAG_variable, "reg1").has_value());
 }
 
+// The symbol table names each routine's static plainly, with no more than the
+// compiler's numeric suffix, at the address its DWARF location gives.
 TEST_F(DebugInfoTest, StaticLocalsAreAtTheirSymbolsAddresses) {
   const auto image = simboard::ElfImage::read(SHOWCASE_IMAGE);
   ASSERT_TRUE(image.has_value()) << image.error();
@@ -148,11 +151,12 @@ TEST_F(DebugInfoTest, StaticLocalsAreAtTheirSymbolsAddresses) {
     const char* routine;
     const char* variable;
   };
-  constexpr Static kStatics[] = {{"func2", "fstatic"}, {"func2", "fstatic2"}, {"func9", "stat1"},
-                                 {"func9", "stat2"},   {"func26", "x1"},      {"init_linked_list", "text"}};
+  constexpr Static kStatics[] = {{"func2", "fstatic"}, {"func2", "fstatic2"},  {"func9", "stat1"},
+                                 {"func9", "stat2"},   {"func26", "x1"},       {"init_linked_list", "text"},
+                                 {"background", "bcnt1"}, {"background", "bcnt2"}};
   for (const Static& row : kStatics) {
     SCOPED_TRACE(row.variable);
-    const auto symbol = image->symbol(fmt::format("{}::{}", row.routine, row.variable));
+    const auto symbol = routine_static_symbol(*image, row.variable);
     ASSERT_TRUE(symbol.has_value());
     EXPECT_EQ(symbol->value, location(row.routine, row.variable).address);
   }

@@ -223,9 +223,9 @@ struct TableRow {
 };
 
 constexpr TableRow kWatched[] = {
-    {"vshortrecord", "shortrecord", "{x = 1000, y = 1001}"},
+    {"vshortrecord", "struct shortrecord", "{x = 1000, y = 1001}"},
     {"flags", "char [19]", R"("\001\001\001\000\001\001\000\001\001\000\001\000\000\001\001\000\000\001")"},
-    {"vbfield", "bfield",
+    {"vbfield", "struct bfield",
      R"({a = -1, b = -1, c = -1, d = -1, e = -1, f = -1, g = -1, h = -1, i = -1, j = -1, k = 1, l = 3, m = 65535, n = -1, o = 255 '\377', p = -1, q = 63 '?', r = 1 '\001'})"},
 };
 
@@ -260,7 +260,7 @@ struct FailureRow {
 constexpr FailureRow kFailures[] = {
     {"", {"--watch", "plot1,nosuch"}, "no variable 'nosuch' in the image"},
     {"", {"--watch", "func2::nosuch"}, "no variable 'func2::nosuch' in the image"},
-    {"", {"--signals", "vshortrecord", "--vcd", "{dir}/s.vcd"}, "--signals: 'vshortrecord' is a shortrecord, not an integer"},
+    {"", {"--signals", "vshortrecord", "--vcd", "{dir}/s.vcd"}, "--signals: 'vshortrecord' is a struct shortrecord, not an integer"},
     {"", {"--array-svg", "plot1={dir}/p.svg"}, "--array-svg: 'plot1' is a short int, not an array of integers"},
     {"", {"--vcd", "{dir}/missing/s.vcd"}, "cannot write {dir}/missing/s.vcd: No such file or directory"},
     {"file", {"--svg", "{dir}/file/p.svg"}, "cannot write {dir}/file/p.svg: Not a directory"},

@@ -4,6 +4,7 @@
 
 #include "dwarf_variables.hpp"
 #include "elf_image.hpp"
+#include "routine_static_symbol.hpp"
 #include "showcase_board.hpp"
 
 namespace {
@@ -31,23 +32,25 @@ struct LookupRow {
 };
 
 // Plan: external and file-local variables at file scope, routine statics (of
-// both cores' routines), a variable that the unit only declares, and type names
-// with pointers, arrays, qualifiers, typedefs and routine pointers.
+// both cores' routines, their symbols numbered by the compiler), a variable that
+// the unit only declares, and type names with pointers, arrays, qualifiers,
+// typedefs, records and routine pointers, spelled as C spells them.
 constexpr LookupRow kFound[] = {
     {"plot1", "plot1", "short int"},
-    {"sinewave", "_ZL8sinewave", "short int [630]"},
-    {"mcount", "_ZL6mcount", "int"},
-    {"func2::fstatic", "_ZZ5func2E7fstatic", "int"},
-    {"background::bcnt1", "_ZZ10backgroundE5bcnt1", "long int"},
-    {"func26::x1", "_ZZ6func26E2x1", "char [11]"},
-    {"init_linked_list::text", "_ZZ16init_linked_listE4text", "const char *[7]"},
-    {"watchdogTrigger", "watchdogTrigger", "hookfn"},  // storage in the start-up
+    {"sinewave", "sinewave", "short int [630]"},
+    {"mcount", "mcount", "int"},
+    {"func2::fstatic", "fstatic", "int"},
+    {"background::bcnt1", "bcnt1", "long int"},
+    {"func26::x1", "x1", "char [11]"},
+    {"init_linked_list::text", "text", "const char *[7]"},
+    {"watchdogTrigger", "watchdogTrigger", "void (*)(void)"},  // storage in the start-up
     {"cstr1", "cstr1", "const char [17]"},
     {"vppppulong", "vppppulong", "long unsigned int ****"},
     {"funcptr", "funcptr", "int (*)(void)"},
     {"vtriplearray", "vtriplearray", "char [2][3][4]"},
     {"ast", "ast", "strtype1"},
-    {"vbfield", "vbfield", "bfield"},
+    {"vbfield", "vbfield", "struct bfield"},
+    {"enumvar", "enumvar", "enum enumtyp"},
     {"datas", "datas", "union {...}"},
 };
 
@@ -57,7 +60,9 @@ TEST(VariableLookupTest, FindsVariablesInEveryScope) {
     SCOPED_TRACE(row.name);
     const auto variable = dwarf.find(row.name, symbols);
     ASSERT_TRUE(variable) << variable.error();
-    const auto symbol = symbols.symbol(row.symbol);
+    const bool routine_static = std::string_view(row.name).contains("::");
+    const auto symbol = routine_static ? showcase_test::routine_static_symbol(symbols, row.symbol)
+                                       : symbols.symbol(row.symbol);
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol->value, variable->link_address);
     EXPECT_EQ(row.type, variable->type->name);

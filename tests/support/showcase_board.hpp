@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "board.hpp"
+#include "dwarf_variables.hpp"
 
 namespace showcase_test {
 
@@ -29,20 +30,39 @@ inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, b
   return std::move(*board);
 }
 
+// A variable by the name the debugger shows, found in the DWARF scopes of `image`
+// (the file the board was opened from): "routine::name" for a routine's static,
+// whose symbol carries only the compiler's numeric suffix (fstatic.7).
+inline simboard::DebugVariable variable(const simboard::Board& b, std::string_view name,
+                                        const char* image = kImagePath) {
+  auto dwarf = simboard::DwarfVariables::open(image);
+  if (!dwarf) throw std::runtime_error(dwarf.error());
+  auto found = dwarf->find(name, b.image());
+  if (!found) throw std::runtime_error(found.error());
+  return std::move(*found);
+}
+
+// Run address of a routine's static ("routine::name", through the DWARF scopes)
+// or of any symbol.
+inline std::uint32_t address_of(const simboard::Board& b, std::string_view name, const char* image = kImagePath) {
+  if (!name.contains("::")) return b.address_of(name);
+  return b.load_address() + variable(b, name, image).link_address;
+}
+
 inline std::uint32_t u32(const simboard::Board& b, std::string_view name) {
-  return b.ram().read32(b.address_of(name));
+  return b.ram().read32(address_of(b, name));
 }
 inline std::int32_t s32(const simboard::Board& b, std::string_view name) {
   return static_cast<std::int32_t>(u32(b, name));
 }
 inline std::int16_t s16(const simboard::Board& b, std::string_view name) {
-  return static_cast<std::int16_t>(b.ram().read16(b.address_of(name)));
+  return static_cast<std::int16_t>(b.ram().read16(address_of(b, name)));
 }
 inline std::uint8_t u8(const simboard::Board& b, std::string_view name, std::uint32_t at = 0) {
-  return b.ram().read8(b.address_of(name) + at);
+  return b.ram().read8(address_of(b, name) + at);
 }
 inline void set32(simboard::Board& b, std::string_view name, std::uint32_t value) {
-  b.ram().write32(b.address_of(name), value);
+  b.ram().write32(address_of(b, name), value);
 }
 
 // Boots to the first instruction of main: the start-up is complete.

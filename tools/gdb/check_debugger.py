@@ -3,7 +3,8 @@ passes and compares what GDB shows with the values the system must have there.
 
 Standard GDB only (breakpoints, continue, next, finish, print, ptype, info address),
 so it runs against any remote target that holds the image stopped at its entry. The
-run, in the order the image reaches the stops: types; initial values at main; the
+run, in the order the image reaches the stops: types; at main, the names as C shows
+them and the initial values; the
 sine table at the loop head; within pass 1 the locals of func2 and func9, the float
 stores, the bit-field writer, func10's shared register, func13's frames, sieve's
 locals and the union stores, each store or local with what it must show; the state
@@ -36,22 +37,22 @@ RECORDS = [  # (type, ptype, sizeof)
         }""", 8),
     ("struct struct4", """
         type = struct struct4 {
-            struct5 *pstruct5;
-            struct5 **ppstruct5;
-            struct5 *pastruct5[2];
+            struct struct5 *pstruct5;
+            struct struct5 **ppstruct5;
+            struct struct5 *pastruct5[2];
         }""", 16),
     ("struct struct5", """
         type = struct struct5 {
-            struct4 *pstruct4;
-            struct4 **ppstruct4;
-            struct4 *pastruct4[2];
+            struct struct4 *pstruct4;
+            struct struct4 **ppstruct4;
+            struct struct4 *pastruct4[2];
         }""", 16),
     ("struct struct1", """
         type = struct struct1 {
             const char *word;
             int count;
-            struct1 *left;
-            struct1 *right;
+            struct struct1 *left;
+            struct struct1 *right;
             int field1 : 2;
             unsigned int field2 : 3;
         }""", 20),
@@ -59,8 +60,8 @@ RECORDS = [  # (type, ptype, sizeof)
         type = struct union1 {
             char *word;
             int count;
-            struct1 *left;
-            struct1 *right;
+            struct struct1 *left;
+            struct struct1 *right;
             union {
                 int ival;
                 float fval;
@@ -78,11 +79,12 @@ RECORDS = [  # (type, ptype, sizeof)
     ("struct struct6", """
         type = struct struct6 {
             int x;
-            struct6::struct7 vstruct7;
+            struct struct7 vstruct7;
             int y;
         }""", 16),
-    ("struct6::struct7", """
-        type = struct struct6::struct7 {
+    # Declared inside struct6, but C gives struct7 file scope.
+    ("struct struct7", """
+        type = struct struct7 {
             char *word;
             int count;
         }""", 8),
@@ -96,7 +98,7 @@ RECORDS = [  # (type, ptype, sizeof)
             int z1;
             short z2;
             char z3;
-            abc z4;
+            struct abc z4;
         }""", 8),
     ("struct shortrecord", """
         type = struct shortrecord {
@@ -130,10 +132,9 @@ RECORDS = [  # (type, ptype, sizeof)
             char q : 6;
             char r : 1;
         }""", 24),
-    # The enumerations are one byte, enumtyp signed as it holds enumx = -1.
-    ("enumtyp", "type = enum enumtyp : signed char"
-     " {enum1, enum2, enum4 = 4, enum7 = 7, enum8, enumx = -1}", 1),
-    ("FALSE", "type = enum : unsigned char {FALSE, TRUE}", 1),
+    # The enumerations are one byte; enumtyp reads signed (enumx, below).
+    ("enum enumtyp", "type = enum enumtyp {enum1, enum2, enum4 = 4, enum7 = 7, enum8, enumx = -1}", 1),
+    ("FALSE", "type = enum {FALSE, TRUE}", 1),
     ("monHook", "type = void (*)(void)", 4),
     ("watchdogTrigger", "type = void (*)(void)", 4),
     ("funcptr", "type = int (*)(void)", 4),
@@ -143,8 +144,8 @@ ALIASES = [  # (alias, whatis: what it stands for, sizeof)
     ("tdef1", "int", 4),
     ("tdef2", "short [10]", 20),
     ("tarray", "int [10]", 40),
-    ("strtype1", "struct1", 20),
-    ("structarray", "struct1 [10]", 200),
+    ("strtype1", "struct struct1", 20),
+    ("structarray", "struct struct1 [10]", 200),
     ("undefarray", "char []", 0),  # no length given: GDB counts no element
     ("undefptr", "undefarray *", 4),
 ]
@@ -152,8 +153,8 @@ ALIASES = [  # (alias, whatis: what it stands for, sizeof)
 ENUMERATORS = [("enum1", 0), ("enum2", 1), ("enum4", 4), ("enum7", 7), ("enum8", 8),
                ("enumx", -1), ("FALSE", 0), ("TRUE", 1)]
 
-# Where each bit-field and the members between them lie: (type, member, bits wide or
-# None for a whole member, word of the record counted from 1, its highest bit).
+# Where each bit-field and the members between them lie: (record, member, bits wide
+# or None for a whole member, word of the record counted from 1, its highest bit).
 # Bit 31 is the most significant bit of a word, the top bit of its first byte.
 LAYOUT = [
     ("struct1", "field1", 2, 5, 31), ("struct1", "field2", 3, 5, 29),
@@ -188,8 +189,30 @@ def check_types(c):
 def placed(record, member):
     """GDB's bit offset of a member from the start of its record (from the most
     significant bit of the first byte), and its width in bits, 0 for a whole member."""
-    field = next(f for f in gdb.lookup_type(record).fields() if f.name == member)
+    field = next(f for f in gdb.lookup_type("struct " + record).fields() if f.name == member)
     return field.bitpos, field.bitsize
+
+
+# ---------------------------------------------------------------------------
+# Names as the unit spells them: it is C, so GDB and the ELF symbol table show them
+# plain, with no scope or signature added
+
+# (variable, its ELF symbol): file-local and routine statics, whose symbols any
+# tool that reads ELF shows (GDB's info symbol, nm); the compiler may number a
+# routine's static (fstatic.7), as statics of several routines may share a name.
+SYMBOLS = [("mstatic1", "mstatic1"), ("period", "period"), ("sinewave", "sinewave"),
+           ("func2::fstatic", "fstatic"), ("func2::fstatic2", "fstatic2"),
+           ("func9::stat1", "stat1"), ("func26::x1", "x1"),
+           ("init_linked_list::text", "text"), ("background::bcnt1", "bcnt1")]
+
+
+def check_names(c):
+    c.matches("info source: the language is C", lambda: run("info source"), r"Source language is c\.")
+    c.matches("print func3: a routine by its name alone", lambda: shown("func3"),
+              r"^\{int \(void\)\} 0x[0-9a-f]+ <func3>$")
+    for variable, symbol in SYMBOLS:
+        c.matches("info symbol &%s" % variable, lambda: run("info symbol &" + variable),
+                  r"^%s(\.\d+)? in section \S+$" % re.escape(symbol))
 
 
 # ---------------------------------------------------------------------------
@@ -206,7 +229,7 @@ VARIABLES = [
     ("plot2", "short", ZERO),
     ("vfloat", "float", 1), ("/x vfloat", None, "0x3f800000"),
     ("vdouble", "double", 1), ("/x vdouble", None, "0x3ff0000000000000"),
-    ("vtdef1", "tdef1", ZERO), ("vtdef2", "tdef2", ZERO), ("vstruct1", "vstruct1_s", ZERO),
+    ("vtdef1", "tdef1", ZERO), ("vtdef2", "tdef2", ZERO), ("vstruct1", "struct vstruct1_s", ZERO),
     ("vchar", "char", ZERO), ("vshort", "short", ZERO), ("vint", "int", 1),
     ("vlong", "long", ZERO),
     ("vpchar", "char *", ZERO), ("vpshort", "short *", ZERO), ("vpint", "int *", ZERO),
@@ -222,18 +245,20 @@ VARIABLES = [
     ("vdiarray", "char [5]", '"abcd"'),
     ("vdblarray", "char [5][6]", ZERO), ("vtriplearray", "char [2][3][4]", ZERO),
     ("ast", "strtype1", ZERO), ("pLinkedListBuf", "strtype1 [5]", ZERO),
-    ("stra1", "structarray", ZERO), ("stra2", "struct4 [5][5]", ZERO),
-    ("aun", "union1", ZERO), ("str2", "struct2", ZERO), ("str6", "struct6", ZERO),
-    ("def", "abc", ZERO), ("vunion", "tunion", ZERO),
-    ("enumvar", "enumtyp", "enum1"),
-    ("funcptr", None, ZERO), ("vbfield", "bfield", ZERO),
+    ("stra1", "structarray", ZERO), ("stra2", "struct struct4 [5][5]", ZERO),
+    ("aun", "struct union1", ZERO), ("str2", "struct struct2", ZERO),
+    ("str6", "struct struct6", ZERO), ("def", "struct abc", ZERO),
+    ("vunion", "union tunion", ZERO), ("enumvar", "enum enumtyp", "enum1"),
+    ("funcptr", None, ZERO), ("vbfield", "struct bfield", ZERO),
     ("sinewave", "short [630]", ZERO),  # func_sin, main's first call, fills it
-    ("vshortrecord", "shortrecord", ZERO), ("datas", "union {...}", ZERO),
+    ("vshortrecord", "struct shortrecord", ZERO), ("datas", "union {...}", ZERO),
     ("monHook", None, ZERO), ("watchdogTrigger", None, ZERO),
     ("flags", "char [19]", ZERO),
     # Function-local statics.
     ("func2::fstatic", "int", 44), ("func2::fstatic2", "int", ZERO),
-    ("func9::stat1", "int", ZERO),
+    ("func9::stat1", "int", ZERO),  # stat2, in a nested block, is checked in its scope
+    # The second core's, which may be running on another target.
+    ("background::bcnt1", "long", None), ("background::bcnt2", "long", None),
     ("func26::x1", "char [11]", '"Babel Fish"'),
     ("init_linked_list::text", "const char *[7]", None),  # the weekday names below
 ]
@@ -561,13 +586,13 @@ AFTER_PASS_1 = [
     ("mcount", 1), ("plot1", -14940), ("plot2", 25000), ("inc", 60), ("sign", 1),
     ("/d vtriplearray", "{{{1, 4, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}},"
                         " {{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}}"),
-    ("funcptr == func3", "true"),
+    ("funcptr == func3", 1),
     ("ast.word", "0x0"), ("ast.count", 12346), ("ast.right", "0x0"),
     ("ast.field1", -1), ("ast.field2", 2),
     ("enumvar", "enumx"), ("/d enumvar", -1), ("/x *(unsigned char *)&enumvar", "0xff"),
     ("vfloat", "1.60000002"), ("/x vfloat", "0x3fcccccd"),
     ("vdouble", "1.6000000000000001"), ("/x vdouble", "0x3ff999999999999a"),
-    ("vfloat == 1.6f", "true"), ("vdouble == 1.6", "true"),
+    ("vfloat == 1.6f", 1), ("vdouble == 1.6", 1),
     ("vbfield", "{a = -1, b = -1, c = -1, d = -1, e = -1, f = -1, g = -1, h = -1,"
                 " i = -1, j = -1, k = 1, l = 3, m = 65535, n = -1, o = 255 '\\377', p = -1,"
                 " q = 63 '?', r = 1 '\\001'}"),
@@ -583,7 +608,7 @@ AFTER_PASS_1 = [
 def per_pass(n):
     """What every pass leaves that depends on the number of passes n."""
     return [("mcount", n), ("plot1", -15000 + 60 * n), ("vshortrecord", "{x = %d, y = %d}" % (n, n + 1)),
-            ("func9::stat1", n), ("p == func26::x1", "true")]
+            ("func9::stat1", n), ("p == func26::x1", 1)]
 
 
 def check_list(c):
@@ -591,9 +616,9 @@ def check_list(c):
     node, link = "ast", ".left"
     for index, day in enumerate(WEEKDAYS[:5]):
         node, link = node + link, "->left"
-        for expression, expected in [("%s == &pLinkedListBuf[%d]" % (node, index), "true"),
+        for expression, expected in [("%s == &pLinkedListBuf[%d]" % (node, index), 1),
                                      ("%s->count" % node, index),
-                                     ("%s->word == init_linked_list::text[%d]" % (node, index), "true")]:
+                                     ("%s->word == init_linked_list::text[%d]" % (node, index), 1)]:
             c.shows(expression, expected, "list forwards: " + expression)
         c.matches("list forwards: %s->word" % node, lambda: shown(node + "->word"),
                   r'^0x[0-9a-f]+ "%s"$' % day)
@@ -601,8 +626,8 @@ def check_list(c):
     node, link = "pLinkedListBuf[4]", ".right"
     for index in [3, 2, 1, 0]:
         node, link = node + link, "->right"
-        c.shows("%s == &pLinkedListBuf[%d]" % (node, index), "true", "list backwards: node %d" % index)
-    c.shows(node + "->right == &ast", "true", "list backwards: head")
+        c.shows("%s == &pLinkedListBuf[%d]" % (node, index), 1, "list backwards: node %d" % index)
+    c.shows(node + "->right == &ast", 1, "list backwards: head")
     c.shows(node + "->right->right", "0x0", "list backwards ends")
 
 
@@ -650,6 +675,7 @@ def main():
     c = checks.Checks("debugger check")
     check_types(c)
     stop(c, "main", "main")
+    check_names(c)
     check_initial_values(c)
     loop_head = line_of("main", LOOP_HEAD)
     stop(c, loop_head, "main")
@@ -670,7 +696,7 @@ def main():
         stop(c, loop_head, "main")
         texts.append(shown("func26::x1"))
         c.matches("after pass %d: p" % n, lambda: shown("p"),
-                  r'^0x[0-9a-f]+ <func26::x1> %s$' % re.escape(texts[-1]))
+                  r'^0x[0-9a-f]+ <x1> %s$' % re.escape(texts[-1]))
         for expression, expected in per_pass(n) + (AFTER_PASS_1 if n == 1 else []):
             c.shows(expression, expected, "after pass %d: %s" % (n, expression))
         if n == 1:

@@ -5,10 +5,8 @@
 //
 // Layout rules the debugger relies on: one statement per line, loop headers and
 // bodies on lines of their own (GDB's `next` steps by line), and each declaration
-// the debugger shows on a line of its own. External names have C linkage, so the
-// symbol table and the debugger show them plain.
-
-extern "C" {
+// the debugger shows on a line of its own. The unit is C, so the symbol table and
+// the debugger show every name as it is written here.
 
 // ---------------------------------------------------------------------------
 // Types
@@ -29,35 +27,35 @@ struct vstruct1_s {
 struct struct5;
 
 struct struct4 {
-    struct5 *pstruct5;
-    struct5 **ppstruct5;
-    struct5 *pastruct5[2];
+    struct struct5 *pstruct5;
+    struct struct5 **ppstruct5;
+    struct struct5 *pastruct5[2];
 };
 
 struct struct5 {
-    struct4 *pstruct4;
-    struct4 **ppstruct4;
-    struct4 *pastruct4[2];
+    struct struct4 *pstruct4;
+    struct struct4 **ppstruct4;
+    struct struct4 *pastruct4[2];
 };
 
 // A list node: `left` links forward, `right` back.
 struct struct1 {
     const char *word;
     int count;
-    struct1 *left;
-    struct1 *right;
+    struct struct1 *left;
+    struct struct1 *right;
     int field1 : 2;
     unsigned int field2 : 3;
 };
 
-typedef struct1 strtype1;
-typedef struct1 structarray[10];
+typedef struct struct1 strtype1;
+typedef struct struct1 structarray[10];
 
 struct union1 {
     char *word;
     int count;
-    struct1 *left;
-    struct1 *right;
+    struct struct1 *left;
+    struct struct1 *right;
     union {
         int ival;
         float fval;
@@ -91,7 +89,7 @@ union tunion {
     int z1;
     short z2;
     char z3;
-    abc z4;
+    struct abc z4;
 };
 
 struct shortrecord {
@@ -130,18 +128,16 @@ struct bfield {
 typedef char undefarray[];
 typedef undefarray *undefptr;
 
-typedef void (*hookfn)(void);
-
 // The debugger's view depends on these; a change of ABI flags would break it.
-static_assert(sizeof(enumtyp) == 1, "enumerations must be one byte");
-static_assert(sizeof(struct1) == 20, "struct1 is four words and a bit-field word");
-static_assert(sizeof(bfield) == 24, "bfield is six words");
-static_assert(sizeof(tunion) == sizeof(abc), "tunion is as large as z4");
+_Static_assert(sizeof(enum enumtyp) == 1, "enumerations must be one byte");
+_Static_assert(sizeof(struct struct1) == 20, "struct1 is four words and a bit-field word");
+_Static_assert(sizeof(struct bfield) == 24, "bfield is six words");
+_Static_assert(sizeof(union tunion) == sizeof(struct abc), "tunion is as large as z4");
 
 // ---------------------------------------------------------------------------
 // File-scope variables
 
-extern const char cstr1[17] = "Constant String1";
+const char cstr1[17] = "Constant String1";
 char defaultstring[5] = "test";
 static int mstatic1;
 static int mstatic2;
@@ -153,7 +149,7 @@ float vfloat = 1.0f;
 double vdouble = 1.0;
 tdef1 vtdef1;
 tdef2 vtdef2;
-vstruct1_s vstruct1;
+struct vstruct1_s vstruct1;
 char vchar;
 short vshort;
 int vint = 1;
@@ -185,17 +181,17 @@ char vtriplearray[2][3][4];
 strtype1 ast;
 strtype1 pLinkedListBuf[5];
 structarray stra1;
-struct4 stra2[5][5];
-union1 aun;
-struct2 str2;
-struct6 str6;
-abc def;
-tunion vunion;
-enumtyp enumvar;
+struct struct4 stra2[5][5];
+struct union1 aun;
+struct struct2 str2;
+struct struct6 str6;
+struct abc def;
+union tunion vunion;
+enum enumtyp enumvar;
 int (*funcptr)(void);
-bfield vbfield;
+struct bfield vbfield;
 static short sinewave[630];
-shortrecord vshortrecord;
+struct shortrecord vshortrecord;
 union {
     unsigned char b[4];
     unsigned short w[2];
@@ -203,8 +199,8 @@ union {
 } datas;
 // Initialised data although null: a hook placed here before the start survives
 // the clearing of zero-initialised storage.
-hookfn monHook __attribute__((section(".data.monHook"))) = 0;
-extern hookfn watchdogTrigger;   // defined by the start-up
+void (*monHook)(void) __attribute__((section(".data.monHook"))) = 0;
+extern void (*watchdogTrigger)(void);   // defined by the start-up
 char flags[19];
 
 // ---------------------------------------------------------------------------
@@ -411,7 +407,7 @@ static int func3(void)
     return 5;
 }
 
-struct1 func4(struct1 str)
+struct struct1 func4(struct struct1 str)
 {
     str.count = str.count + 1;
     return str;
@@ -544,13 +540,13 @@ char *func26(void)
     return x1;
 }
 
-__attribute__((used)) struct1 func27(short x1, short x2)
+__attribute__((used)) struct struct1 func27(short x1, short x2)
 {
     ast.count = x1 * x2;
     return ast;
 }
 
-shortrecord func28(shortrecord x)
+struct shortrecord func28(struct shortrecord x)
 {
     x.x = x.x + 1;
     x.y = x.x + 1;
@@ -640,7 +636,7 @@ int int_sin(unsigned int x)
 }
 
 // Each half-wave of 32 entries is divided by its number plus one.
-void func_sin()
+void func_sin(void)
 {
     int x;
 
@@ -847,6 +843,4 @@ __attribute__((optimize("omit-frame-pointer"))) int background(void)
             bcnt1 = bcnt1 - 1;
         bcnt2 = bcnt2 + 1;
     }
-}
-
 }
