@@ -73,7 +73,7 @@ class Board final : public DebugTarget {
 
   // Refills RAM with the pattern, loads the image afresh and puts the primary at its
   // entry; the secondary is held until released. Call counts and passes restart.
-  void reload();
+  void reload() override;
   // The routines of the board ROM stand in for watchdog hooks: these set the
   // parameter block so that the start-up calls them (before it runs).
   void configure_watchdog(bool init, bool trigger);

@@ -75,6 +75,9 @@ class DebugTarget {
   virtual void interrupt() = 0;
 
   virtual std::uint32_t load_offset() const = 0;
+  // Loads the image afresh and puts the cores at their entries, the second one held
+  // until released; only while all cores are stopped.
+  virtual void reload() = 0;
   // A `monitor` command; returns the text to show, or an error message.
   struct MonitorResult {
     bool ok;

@@ -8,7 +8,10 @@ namespace simboard::gdb {
 
 namespace {
 
-enum class When { Always, Stopped };  // Stopped: answered with an error while cores run
+// Stopped: answered with an error while cores run. Resuming: with an error while a
+// client waits for a stop; cores running unwatched are stopped first (GDB inserts
+// its breakpoints and resumes after `monitor resume` as if the board had stopped).
+enum class When { Always, Stopped, Resuming };
 
 struct Command {
   std::string_view name;
@@ -30,8 +33,14 @@ constexpr std::array kCommands = {
   Command{"qHostInfo",        &GdbStub::host_info,         When::Always},
   Command{"qProcessInfo",     &GdbStub::process_info,      When::Always},
   Command{"qRcmd",            &GdbStub::monitor,           When::Stopped},
+  // The process
   Command{"D",                &GdbStub::detach,            When::Stopped},
   Command{"k",                &GdbStub::kill,              When::Always},
+  Command{"!",                &GdbStub::extended_mode,     When::Always},
+  Command{"vRun",             &GdbStub::run,               When::Always},
+  Command{"R",                &GdbStub::restart,           When::Always},
+  Command{"vKill",            &GdbStub::kill_process,      When::Always},
+  Command{"vAttach",          &GdbStub::attach,            When::Always},
   // Registers (cores stopped) and memory (any time)
   Command{"g",                &GdbStub::read_registers,    When::Stopped},
   Command{"G",                &GdbStub::write_registers,   When::Stopped},
@@ -42,13 +51,13 @@ constexpr std::array kCommands = {
   Command{"X",                &GdbStub::write_binary,      When::Always},
   // Run control
   Command{"?",                &GdbStub::stop_reason,       When::Stopped},
-  Command{"c",                &GdbStub::continue_,         When::Stopped},
-  Command{"C",                &GdbStub::continue_signal,   When::Stopped},
-  Command{"s",                &GdbStub::step,              When::Stopped},
-  Command{"S",                &GdbStub::step_signal,       When::Stopped},
-  Command{"vCont",            &GdbStub::resume_threads,    When::Stopped},
-  Command{"Z",                &GdbStub::insert_point,      When::Stopped},
-  Command{"z",                &GdbStub::remove_point,      When::Stopped},
+  Command{"c",                &GdbStub::continue_,         When::Resuming},
+  Command{"C",                &GdbStub::continue_signal,   When::Resuming},
+  Command{"s",                &GdbStub::step,              When::Resuming},
+  Command{"S",                &GdbStub::step_signal,       When::Resuming},
+  Command{"vCont",            &GdbStub::resume_threads,    When::Resuming},
+  Command{"Z",                &GdbStub::insert_point,      When::Resuming},
+  Command{"z",                &GdbStub::remove_point,      When::Resuming},
   // Threads
   Command{"H",                &GdbStub::select_thread,     When::Stopped},
   Command{"T",                &GdbStub::thread_alive,      When::Always},
@@ -58,6 +67,8 @@ constexpr std::array kCommands = {
   Command{"qThreadExtraInfo", &GdbStub::thread_extra_info, When::Always},
 };
 // clang-format on
+
+constexpr auto kHaltLimit = std::chrono::seconds(5);
 
 bool has_long_name(char first) { return first == 'q' || first == 'Q' || first == 'v'; }
 
@@ -74,6 +85,7 @@ Reply dispatch(GdbStub& stub, std::string_view packet) {
   for (const auto& command : kCommands) {
     if (command.name != name) continue;
     if (command.when == When::Stopped && stub.running()) return error::kRunning;
+    if (command.when == When::Resuming && (stub.awaiting_stop() || !stub.halt(kHaltLimit))) return error::kRunning;
     try {
       return (stub.*command.handler)(args);
     } catch (const std::exception& failure) {

@@ -27,6 +27,7 @@ struct Reply {
   enum class Next {
     Answer,          // send packet
     AwaitStop,       // the cores run; the stop reply comes later
+    Silent,          // nothing to send (R, k in extended mode, a stop nobody waits for)
     AnswerThenNoAck, // send packet, then stop acknowledging (QStartNoAckMode)
     AnswerAndClose,  // send packet, then end the connection
     Close,           // end the connection without an answer
@@ -37,6 +38,7 @@ struct Reply {
   Reply(std::string_view text) : packet(text) {}
   Reply(const char* text) : packet(text) {}
   static Reply await_stop() { return with(Next::AwaitStop, {}); }
+  static Reply silent() { return with(Next::Silent, {}); }
   static Reply close() { return with(Next::Close, {}); }
   static Reply answer_and_close(std::string text) { return with(Next::AnswerAndClose, std::move(text)); }
   static Reply answer_then_no_ack(std::string text) { return with(Next::AnswerThenNoAck, std::move(text)); }

@@ -105,7 +105,8 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
       channel.send("O" + encode_hex(text.substr(at, kConsoleChunk)));
   switch (reply.next) {
     case Reply::Next::Answer: channel.send(reply.packet); break;
-    case Reply::Next::AwaitStop: break;
+    case Reply::Next::AwaitStop:
+    case Reply::Next::Silent: break;
     case Reply::Next::AnswerThenNoAck:
       channel.send(reply.packet);
       channel.set_ack_mode(false);

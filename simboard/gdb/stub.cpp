@@ -17,15 +17,15 @@ GdbStub::GdbStub(DebugTarget& target, std::ostream& log) : target_(target), log_
 // The only writer of the run state.
 void GdbStub::set_state(RunState next) { state_ = next; }
 
-bool GdbStub::stop_for_client(std::chrono::milliseconds limit) {
+bool GdbStub::halt(std::chrono::milliseconds limit) {
   if (!running()) return true;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     interrupt();
     if (auto event = target_.wait_for_stop(kStopSlice)) {
-      // Nobody is attached to hear it now; the next `?` reports the stop.
-      Reply told = stopped(std::move(*event));
-      for (const auto& line : told.console) log_ << "simboard: " << line << '\n';
+      // Nobody waits to hear it now; the next `?` reports the stop.
+      if (awaiting_stop()) set_state(RunState::Unwatched);
+      stopped(std::move(*event));
       return true;
     }
   }
@@ -36,11 +36,14 @@ void GdbStub::client_arrived() {
   general_thread_.reset();
   continue_thread_.reset();
   multiprocess_ = false;
+  extended_ = false;
+  process_ = true;
 }
 
 void GdbStub::client_left() {
   general_thread_.reset();
   continue_thread_.reset();
+  if (awaiting_stop()) set_state(RunState::Unwatched);  // nobody waits any more
   if (breakpoints_.empty() && watchpoints_.empty()) return;
   if (!running()) {
     remove_all_points();
@@ -57,7 +60,7 @@ void GdbStub::client_left() {
   if (last_stop_ && last_stop_->kind == StopKind::Interrupted) {
     for (auto& mode : modes)
       if (mode == ResumeMode::Step) mode = ResumeMode::Continue;
-    resume(std::move(modes));
+    resume(std::move(modes), RunState::Unwatched);
   }
 }
 
@@ -71,7 +74,10 @@ void GdbStub::remove_all_points() {
   watchpoints_.clear();
 }
 
-void GdbStub::start_all() { resume(std::vector<ResumeMode>(static_cast<std::size_t>(target_.core_count()), ResumeMode::Continue)); }
+void GdbStub::start_all() {
+  resume(std::vector<ResumeMode>(static_cast<std::size_t>(target_.core_count()), ResumeMode::Continue),
+         RunState::Unwatched);
+}
 
 void GdbStub::interrupt() {
   if (!running()) return;
@@ -79,11 +85,21 @@ void GdbStub::interrupt() {
   target_.interrupt();
 }
 
-Reply GdbStub::resume(std::vector<ResumeMode> modes) {
+Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
   target_.resume(modes);
   resumed_ = std::move(modes);
-  set_state(RunState::Running);
+  set_state(next);
   return Reply::await_stop();
+}
+
+bool GdbStub::start_over() {
+  if (!halt(std::chrono::seconds(5))) return false;
+  remove_all_points();
+  target_.reload();
+  last_stop_.reset();
+  general_thread_.reset();
+  continue_thread_.reset();
+  return true;
 }
 
 Reply GdbStub::stopped(StopEvent event) {
@@ -99,6 +115,7 @@ Reply GdbStub::stopped(StopEvent event) {
       }
   }
   if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
+  const bool watched = awaiting_stop();
   set_state(RunState::Stopped);
   interrupting_ = false;
   // GDB takes the thread of a stop reply as the one Hg now selects.
@@ -107,7 +124,9 @@ Reply GdbStub::stopped(StopEvent event) {
   Reply reply(stop_packet(event));
   if (auto line = stop_console_line(event); !line.empty()) reply.console.push_back(line + "\n");
   last_stop_ = std::move(event);
-  return reply;
+  if (watched) return reply;
+  for (const auto& line : reply.console) log_ << "simboard: " << line;
+  return Reply::silent();
 }
 
 bool GdbStub::has_breakpoint(std::uint32_t address) const {

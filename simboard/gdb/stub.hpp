@@ -19,7 +19,10 @@
 
 namespace simboard::gdb {
 
-enum class RunState { Stopped, Running };
+// Running: a client waits for the stop reply. Unwatched: the cores run and nobody
+// waits (after a detach that keeps the connection, `monitor resume`, `--run`); a
+// stop then is kept for `?` and logged, never sent.
+enum class RunState { Stopped, Running, Unwatched };
 
 class GdbStub {
  public:
@@ -27,13 +30,16 @@ class GdbStub {
 
   // Connection life. A new client finds the cores stopped (a running board is
   // interrupted for it); a leaving one takes its breakpoints and watchpoints along.
-  bool stop_for_client(std::chrono::milliseconds limit);
+  bool stop_for_client(std::chrono::milliseconds limit) { return halt(limit); }
   void client_arrived();
   void client_left();
 
   RunState state() const { return state_; }
-  bool running() const { return state_ == RunState::Running; }
-  void start_all();           // every core continues
+  bool running() const { return state_ != RunState::Stopped; }
+  bool awaiting_stop() const { return state_ == RunState::Running; }
+  void start_all();           // every core continues, unwatched
+  // Stops running cores and waits for it; false when they did not stop in time.
+  bool halt(std::chrono::milliseconds limit);
   // 0x03 while running. Until the stop arrives the request stands, and is sent
   // again on each call: a board may miss one that lands as a core starts.
   void interrupt();
@@ -54,6 +60,13 @@ class GdbStub {
   Reply monitor(std::string_view args);           // qRcmd
   Reply detach(std::string_view args);            // D
   Reply kill(std::string_view args);              // k
+
+  // Extended remote: the board's image is the one program, process 1
+  Reply extended_mode(std::string_view args);     // !
+  Reply run(std::string_view args);               // vRun
+  Reply restart(std::string_view args);           // R
+  Reply kill_process(std::string_view args);      // vKill
+  Reply attach(std::string_view args);            // vAttach
 
   // Registers and memory
   Reply read_registers(std::string_view args);   // g
@@ -88,7 +101,9 @@ class GdbStub {
   using Watch = std::tuple<WatchKind, std::uint32_t, std::uint32_t>;  // kind, address, length
 
   void set_state(RunState next);
-  Reply resume(std::vector<ResumeMode> modes);
+  Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
+  // The image loaded afresh, the cores at their entries, the client's points gone.
+  bool start_over();
   Reply resume_legacy(ResumeMode mode, std::string_view address);
   std::optional<int> core_for(const std::optional<ThreadSelector>& selected) const;
   int general_core() const;
@@ -106,6 +121,8 @@ class GdbStub {
 
   // Per client
   bool multiprocess_ = false;  // thread ids as "p1.T" (qSupported)
+  bool extended_ = false;      // `!`: kill and detach keep the connection
+  bool process_ = true;        // false after kill or detach in extended mode, until run or attach
   std::optional<ThreadSelector> general_thread_;   // Hg
   std::optional<ThreadSelector> continue_thread_;  // Hc
   std::set<std::pair<char, std::uint32_t>> breakpoints_;  // ('0' or '1', address)

@@ -40,6 +40,7 @@ bool valid_break_kind(std::uint32_t kind) { return kind >= 2 && kind <= 4; }
 }  // namespace
 
 Reply GdbStub::stop_reason(std::string_view) {
+  if (!process_) return "W00";  // killed or detached in extended mode: no process
   if (last_stop_) return stop_packet(*last_stop_);
   // Not run yet: the cores rest at their entry points.
   return stop_packet(StopEvent{.core = 0, .kind = StopKind::Stepped});

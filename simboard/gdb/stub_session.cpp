@@ -1,5 +1,5 @@
 // Session packets: what the server offers, the target description, the load
-// offset, monitor commands, and the ways a client leaves.
+// offset, what LLDB asks about the machine, and monitor commands.
 #include <algorithm>
 #include <string>
 
@@ -83,16 +83,5 @@ Reply GdbStub::monitor(std::string_view args) {
   }
   return reply;
 }
-
-// The board goes on running without a debugger, as a program does after `detach`.
-Reply GdbStub::detach(std::string_view args) {
-  if (!args.empty() && !args.starts_with(';')) return error::kMalformed;
-  remove_all_points();
-  start_all();
-  return Reply::answer_and_close("OK");
-}
-
-// The board stays as it is, stopped; `monitor reset` starts it over.
-Reply GdbStub::kill(std::string_view) { return Reply::close(); }
 
 }  // namespace simboard::gdb

@@ -44,6 +44,7 @@ Reply GdbStub::current_thread(std::string_view args) {
 
 // The whole list fits in the first answer.
 Reply GdbStub::first_threads(std::string_view) {
+  if (!process_) return "l";
   std::string reply = "m";
   for (int core = 0; core < target_.core_count(); ++core) {
     if (core > 0) reply += ',';

@@ -192,6 +192,19 @@ class FakeTarget final : public DebugTarget {
 
   std::uint32_t load_offset() const override { return kLoadOffset; }
 
+  // Puts both cores at their entries and counts the reloads.
+  void reload() override {
+    std::lock_guard lock(mutex_);
+    if (running_) throw std::logic_error("reload while running");
+    registers_[0][15] = kLoadOffset + 4;
+    registers_[1][15] = kLoadOffset + 0x100;
+    ++reloads_;
+  }
+  int reloads() const {
+    std::lock_guard lock(mutex_);
+    return reloads_;
+  }
+
   MonitorResult monitor(std::string_view command) override {
     if (command == "hello") return {true, "hello from the board\n"};
     if (command == "long") return {true, std::string(1500, 'x')};
@@ -218,6 +231,7 @@ class FakeTarget final : public DebugTarget {
   bool fail_registers_ = false;
   int missed_interrupts_ = 0;
   int interrupts_ = 0;
+  int reloads_ = 0;
   std::optional<StopEvent> pending_;
   std::deque<StopEvent> scripted_;
   std::vector<std::vector<ResumeMode>> resumes_;

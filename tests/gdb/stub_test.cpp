@@ -445,7 +445,7 @@ TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
 // Packets the server does not offer get the empty reply, never an error or a crash.
 TEST_F(GdbStubTest, UnknownPacketsGetTheEmptyReply) {
   constexpr std::string_view kUnknown[] = {
-      "vKill;a410", "qL1200000000000000000", "!", "R00", "bc", "vRun;", "qTfV", "QNonStop:1",
+      "qL1200000000000000000", "bc", "qTfV", "QNonStop:1",
       "vFile:open:6a7573742070726f62696e67,0,1c0", "qXfer", "", "\x7f", "qSupportedx", "vCon",
   };
   for (auto packet : kUnknown) {
@@ -490,11 +490,80 @@ TEST_F(GdbStubTest, DetachResumesTheBoardWithoutTheClientsBreakpoints) {
   EXPECT_EQ("E01", answer("Dx"));
 }
 
-TEST_F(GdbStubTest, KillClosesAndLeavesTheBoardStopped) {
+TEST_F(GdbStubTest, KillResetsTheBoardAndClosesOutsideExtendedMode) {
+  EXPECT_EQ("OK", answer("Z0,1010,4"));
   Reply reply = send("k");
   EXPECT_EQ(Next::Close, reply.next);
+  EXPECT_EQ(1, target.reloads());
+  EXPECT_TRUE(target.breakpoints().empty());
   EXPECT_FALSE(stub.running());
   EXPECT_TRUE(target.resumes().empty());
+  EXPECT_EQ("OK", answer("vKill;1"));  // GDB's kill with multiprocess ids
+  EXPECT_EQ(2, target.reloads());
+  EXPECT_EQ(Next::AnswerAndClose, send("D;1").next);
+}
+
+// run, kill, run again, detach and attach, all on one connection in extended mode.
+TEST_F(GdbStubTest, ExtendedModeRunsKillsDetachesAndAttachesOnOneConnection) {
+  EXPECT_EQ("OK", answer("!"));
+  EXPECT_EQ("OK", answer("Z0,1010,4"));
+  run("vCont;c");
+  std::string started = answer("vRun;");
+  EXPECT_TRUE(started.starts_with("T05")) << started;
+  EXPECT_NE(std::string::npos, started.find("0f:00001004;")) << "pc at the entry: " << started;
+  EXPECT_EQ(1, target.reloads());
+  EXPECT_TRUE(target.breakpoints().empty()) << "GDB inserts its breakpoints anew after a run";
+  EXPECT_EQ(started, answer("?"));
+
+  EXPECT_EQ("OK", answer("vKill;1"));
+  EXPECT_EQ("l", answer("qfThreadInfo")) << "no process until the next run";
+  EXPECT_EQ("W00", answer("?"));
+  EXPECT_EQ(Next::Silent, send("k").next);
+  EXPECT_EQ(Next::Silent, send("R00").next);
+  EXPECT_EQ(4, target.reloads());
+  EXPECT_TRUE(answer("vRun;736965766500;x").starts_with("T05"));  // a named program runs the image all the same
+
+  Reply detached = send("D;1");
+  EXPECT_EQ(Next::Answer, detached.next);
+  EXPECT_EQ("OK", detached.packet);
+  EXPECT_TRUE(stub.running());
+  EXPECT_FALSE(stub.awaiting_stop());
+  EXPECT_EQ("E06", answer("g"));
+  EXPECT_EQ("0001", answer("m0,2"));
+  std::string attached = answer("vAttach;1");
+  EXPECT_TRUE(attached.starts_with("T05")) << attached;
+  EXPECT_FALSE(stub.running());
+  EXPECT_EQ("m1,2", answer("qfThreadInfo"));
+
+  struct Row {
+    std::string_view packet, reply;
+  };
+  constexpr Row kRows[] = {
+      {"vAttach;2", "E01"}, {"vAttach", "E01"}, {"vKill;5", "E01"}, {"vRun", "E01"}, {"!x", "E01"}, {"D;7", "E01"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+}
+
+// A stop nobody waits for is kept for `?`, not sent; a resume of cores running
+// unwatched stops them first.
+TEST_F(GdbStubTest, UnwatchedCoresStopQuietlyAndAResumeTakesThemOver) {
+  target.queue_stop({.core = 1, .kind = StopKind::Breakpoint, .pc = 0x1100});
+  stub.start_all();
+  EXPECT_EQ(Next::Silent, stub.stopped(*target.wait_for_stop(std::chrono::milliseconds(100))).next);
+  EXPECT_FALSE(stub.running());
+  EXPECT_TRUE(answer("?").ends_with("swbreak:;thread:2;"));
+
+  target.hold_next_run();
+  stub.start_all();
+  EXPECT_EQ("E06", answer("p0"));
+  EXPECT_EQ("OK", answer("Z0,1010,4")) << "inserted after stopping the cores";
+  EXPECT_FALSE(stub.running());
+  EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
+  EXPECT_TRUE(stub.awaiting_stop());
+  EXPECT_EQ("E06", answer("Z0,1020,4"));  // a client waits for this run's stop
 }
 
 TEST_F(GdbStubTest, AClientLeavingWhileRunningTakesItsPointsAndTheBoardRunsOn) {
