@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "address_symbols.hpp"
 #include "board.hpp"
 #include "dwarf_variables.hpp"
 
@@ -25,11 +26,13 @@ class BoardVariables {
   std::string value(const DebugVariable& variable) const;
 
  private:
-  BoardVariables(const Board& board, DwarfVariables dwarf) : board_(&board), dwarf_(std::move(dwarf)) {}
+  BoardVariables(const Board& board, DwarfVariables dwarf)
+      : board_(&board), dwarf_(std::move(dwarf)), symbols_(board.image(), board.load_address()) {}
   std::uint32_t run_address(const DebugVariable& variable) const;
 
   const Board* board_;
   DwarfVariables dwarf_;
+  AddressSymbols symbols_;
 };
 
 }  // namespace simboard

@@ -41,12 +41,14 @@ std::string usage() {
          "                    [--no-stack-guard]\n"
          "       simboard serve IMAGE [--load ADDR] [--port PORT] [--listen ADDR] [--secondary] [--run]\n"
          "                      [--no-stack-guard]\n"
-         "       simboard --help\n"
+         "       simboard list IMAGE\n"
+         "       simboard --help | --version\n"
          "\n"
          "Runs a big-endian ARM showcase image on a simulated two-core board.\n"
          "\n"
          "  run        boot the image and run loop passes, then print the loop's state\n"
          "  serve      serve the board to GDB over the remote serial protocol\n"
+         "  list       print every variable --watch can show, with its type\n"
          "\n"
          "  --load ADDR    load address, a multiple of 4 (default 0x20000)\n"
          "  --passes N     loop passes to run (run; default 1000)\n"
@@ -74,8 +76,13 @@ std::expected<Command, std::string> parse_command_line(std::span<const std::stri
   if (args.empty()) return Error("no command given (try 'simboard --help')");
   const std::string_view verb = args[0];
   if (verb == "--help" || verb == "-h" || verb == "help") return command;
+  if (verb == "--version") {
+    command.kind = CommandKind::Version;
+    return command;
+  }
   if (verb == "run") command.kind = CommandKind::Run;
   else if (verb == "serve") command.kind = CommandKind::Serve;
+  else if (verb == "list") command.kind = CommandKind::List;
   else return Error(fmt::format("unknown command '{}' (try 'simboard --help')", verb));
 
   const bool serve = command.kind == CommandKind::Serve;
@@ -89,7 +96,9 @@ std::expected<Command, std::string> parse_command_line(std::span<const std::stri
       command.kind = CommandKind::Help;
       return command;
     }
-    if (arg == "--secondary") {
+    if (command.kind == CommandKind::List && arg.starts_with("-")) {
+      return Error(fmt::format("unknown option '{}' for '{}' (try 'simboard --help')", arg, verb));
+    } else if (arg == "--secondary") {
       command.board.secondary = true;
     } else if (arg == "--no-stack-guard") {
       command.board.stack_guard = false;

@@ -13,7 +13,7 @@
 
 namespace simboard {
 
-enum class CommandKind { Help, Run, Serve };
+enum class CommandKind { Help, Version, Run, Serve, List };
 
 // A one-dimensional array variable drawn against its index into an SVG file.
 struct ArrayPlot {

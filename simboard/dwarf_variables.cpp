@@ -124,6 +124,24 @@ void collect_variables(Dwarf_Die& scope, std::span<const std::string_view> path,
   }
 }
 
+// The qualified names of the variables in `scope` and in the routines and
+// namespaces inside it, the ones in a routine's frame or registers too (find tells
+// them apart).
+void collect_names(Dwarf_Die& scope, const std::string& prefix, std::vector<std::string>& names) {
+  for (Dwarf_Die& child : children(scope)) {
+    const int tag = dwarf_tag(&child);
+    const std::string_view name = string_attribute(child, DW_AT_name);
+    if (tag == DW_TAG_lexical_block) {
+      collect_names(child, prefix, names);
+    } else if (tag == DW_TAG_variable && !name.empty()) {
+      std::string qualified = prefix + std::string(name);
+      if (std::ranges::find(names, qualified) == names.end()) names.push_back(std::move(qualified));
+    } else if ((tag == DW_TAG_subprogram || tag == DW_TAG_namespace) && !name.empty()) {
+      collect_names(child, prefix + std::string(name) + "::", names);
+    }
+  }
+}
+
 std::vector<std::string_view> split_scopes(std::string_view name) {
   std::vector<std::string_view> parts;
   for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::")) {
@@ -347,6 +365,15 @@ std::expected<DebugVariable, std::string> DwarfVariables::find(std::string_view 
   } catch (const UnsupportedType& e) {
     return std::unexpected(fmt::format("'{}' cannot be shown: {}", qualified_name, e.what()));
   }
+}
+
+std::vector<std::string> DwarfVariables::names() {
+  std::vector<std::string> names;
+  Dwarf_CU* unit = nullptr;
+  Dwarf_Die unit_die;
+  while (dwarf_get_units(session_->dwarf.get(), unit, &unit, nullptr, nullptr, &unit_die, nullptr) == 0)
+    collect_names(unit_die, "", names);
+  return names;
 }
 
 }  // namespace simboard

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "elf_image.hpp"
 #include "variable_type.hpp"
@@ -32,6 +33,9 @@ class DwarfVariables {
   // variable that the debugging information only declares takes its address from
   // the symbol table of `symbols`. The error is one line for the user.
   std::expected<DebugVariable, std::string> find(std::string_view qualified_name, const ElfImage& symbols);
+  // The qualified names of every variable the debugging information names outside a
+  // frame, each once, in the order of the information: the candidates for find.
+  std::vector<std::string> names();
 
  private:
   struct Session;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "list_command.hpp"
 #include "run_command.hpp"
 #include "serve_command.hpp"
+#include "version.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   try {
     switch (command->kind) {
       case simboard::CommandKind::Help: std::cout << simboard::usage(); return 0;
+      case simboard::CommandKind::Version: std::cout << simboard::version_text(); return 0;
+      case simboard::CommandKind::List: return simboard::list_variables(*command, std::cout, std::cerr);
       case simboard::CommandKind::Run: return simboard::run_showcase(*command, std::cout, std::cerr);
       case simboard::CommandKind::Serve: return simboard::serve_showcase(*command, std::cout, std::cerr);
     }

@@ -101,46 +101,49 @@ std::string joined_with_repeats(const std::vector<std::string>& elements) {
 }
 
 std::string format_dimensions(const VariableType& element, std::span<const std::uint32_t> extents,
-                              std::span<const std::uint8_t> bytes, const Ram& memory) {
+                              std::span<const std::uint8_t> bytes, const PointerTargets& targets) {
   if (extents.size() == 1 && element.character && element.size == 1) return quoted(bytes.first(extents[0]));
   std::size_t stride = element.size;
   for (std::uint32_t extent : extents.subspan(1)) stride *= extent;
   std::vector<std::string> elements;
   for (std::size_t i = 0; i < extents[0]; ++i) {
     const auto part = bytes.subspan(i * stride, stride);
-    elements.push_back(extents.size() > 1 ? format_dimensions(element, extents.subspan(1), part, memory)
-                                          : format_value(element, part, memory));
+    elements.push_back(extents.size() > 1 ? format_dimensions(element, extents.subspan(1), part, targets)
+                                          : format_value(element, part, targets));
   }
   return joined_with_repeats(elements);
 }
 
-std::string format_record(const VariableType& type, std::span<const std::uint8_t> bytes, const Ram& memory) {
+std::string format_record(const VariableType& type, std::span<const std::uint8_t> bytes, const PointerTargets& targets) {
   std::string out = "{";
   for (const Member& m : type.members) {
     if (out.size() > 1) out += ", ";
     if (!m.name.empty()) out += m.name + " = ";
     out += m.bits ? format_integer(*m.type, bit_range(bytes, *m.bits), m.bits->size)
-                  : format_value(*m.type, bytes.subspan(m.byte_offset, m.type->size), memory);
+                  : format_value(*m.type, bytes.subspan(m.byte_offset, m.type->size), targets);
   }
   return out + "}";
 }
 
 }  // namespace
 
-std::string format_value(const VariableType& type, std::span<const std::uint8_t> bytes, const Ram& memory) {
+std::string format_value(const VariableType& type, std::span<const std::uint8_t> bytes, const PointerTargets& targets) {
   switch (type.kind) {
     case TypeKind::Float:
       if (type.size == 4) return fmt::format("{}", std::bit_cast<float>(static_cast<std::uint32_t>(load_be(bytes))));
       return fmt::format("{}", std::bit_cast<double>(load_be(bytes)));
     case TypeKind::Pointer: {
       const auto address = static_cast<std::uint32_t>(load_be(bytes));
-      if (!type.points_to_character || address == 0) return fmt::format("0x{:x}", address);
-      return fmt::format("0x{:x} {}", address, text_at(memory, address));
+      if (address == 0) return "0x0";
+      std::string out = fmt::format("0x{:x}", address);
+      if (const auto name = targets.symbols.name_at(address)) out += fmt::format(" <{}>", *name);
+      if (type.points_to_character) out += " " + text_at(targets.memory, address);
+      return out;
     }
     case TypeKind::Array:
       if (type.extents.empty() || type.size == 0) return "{}";
-      return format_dimensions(*type.element, type.extents, bytes, memory);
-    case TypeKind::Record: return format_record(type, bytes, memory);
+      return format_dimensions(*type.element, type.extents, bytes, targets);
+    case TypeKind::Record: return format_record(type, bytes, targets);
     default: return format_integer(type, load_be(bytes), type.size * 8);
   }
 }

@@ -1,6 +1,6 @@
 // A variable's bytes (big-endian, as the target holds them) shown the way a
 // debugger's watch window shows them: "{x = 1, y = 2}", "{0 <repeats 19 times>}",
-// "0x21a40 \"Sunday\"", "enumx".
+// "0x21a40 \"Sunday\"", "0x20d88 <func3>", "enumx".
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,21 @@
 #include <span>
 #include <string>
 
+#include "address_symbols.hpp"
 #include "ram.hpp"
 #include "variable_type.hpp"
 
 namespace simboard {
 
-// `memory` is where char pointers are followed to their text.
-std::string format_value(const VariableType& type, std::span<const std::uint8_t> bytes, const Ram& memory);
+// What a pointer's value is shown with: the text in memory behind a char pointer,
+// the name of the routine or object it points at.
+struct PointerTargets {
+  const Ram& memory;
+  const AddressSymbols& symbols;
+};
+
+std::string format_value(const VariableType& type, std::span<const std::uint8_t> bytes,
+                         const PointerTargets& targets);
 
 // Integer, boolean and enumeration types: the ones integer_value reads.
 bool is_integer_type(const VariableType& type);

@@ -84,18 +84,29 @@ TEST(WatchValuesTest, FollowsTheLinkedListsPointers) {
   const std::uint32_t head = board->address_of("ast");
   const std::uint32_t nodes = board->address_of("pLinkedListBuf");
   constexpr std::uint32_t kNodeSize = 20;
-  EXPECT_EQ(fmt::format("{{word = 0x0, count = 12346, left = 0x{:x}, right = 0x0, field1 = -1, field2 = 2}}", nodes),
+  EXPECT_EQ(fmt::format("{{word = 0x0, count = 12346, left = 0x{:x} <pLinkedListBuf>, right = 0x0, field1 = -1, field2 = 2}}", nodes),
             shown(variables, "ast"));
 
+  // Each pointer as GDB shows it: the address and, inside an object, its name and offset.
+  const auto node_at = [&](std::uint32_t i) {
+    return fmt::format("0x{:x} <pLinkedListBuf{}>", nodes + i * kNodeSize, i == 0 ? "" : fmt::format("+{}", i * kNodeSize));
+  };
   constexpr std::array kDays = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"};
   std::string expected = "{";
   for (std::uint32_t i = 0; i < kDays.size(); ++i) {
     const std::uint32_t node = nodes + i * kNodeSize;
-    expected += fmt::format("{}{{word = 0x{:x} \"{}\", count = {}, left = 0x{:x}, right = 0x{:x}, field1 = 0, field2 = 0}}",
+    expected += fmt::format("{}{{word = 0x{:x} \"{}\", count = {}, left = {}, right = {}, field1 = 0, field2 = 0}}",
                             i == 0 ? "" : ", ", board->ram().read32(node), kDays[i], i,
-                            i + 1 == kDays.size() ? 0 : node + kNodeSize, i == 0 ? head : node - kNodeSize);
+                            i + 1 == kDays.size() ? "0x0" : node_at(i + 1),
+                            i == 0 ? fmt::format("0x{:x} <ast>", head) : node_at(i - 1));
   }
   EXPECT_EQ(expected + "}", shown(variables, "pLinkedListBuf"));
+}
+
+TEST(WatchValuesTest, NamesTheRoutineARoutinePointerHolds) {
+  auto [board, variables] = decoded_board();
+  board->run_passes(1);
+  EXPECT_EQ(fmt::format("0x{:x} <func3>", board->address_of("func3")), shown(variables, "funcptr"));
 }
 
 struct BitFieldRow {
@@ -181,9 +192,9 @@ TEST(WatchValuesTest, ShowsTheTextACharPointerPointsTo) {
   boot_to_main(*board);
   const std::uint32_t text = board->address_of("cstr1");
   board->ram().write32(board->address_of("vpchar"), text);
-  EXPECT_EQ(fmt::format("0x{:x} \"Constant String1\"", text), shown(variables, "vpchar"));
-  board->ram().write32(board->address_of("vpint"), text);  // not a char pointer: the address alone
-  EXPECT_EQ(fmt::format("0x{:x}", text), shown(variables, "vpint"));
+  EXPECT_EQ(fmt::format("0x{:x} <cstr1> \"Constant String1\"", text), shown(variables, "vpchar"));
+  board->ram().write32(board->address_of("vpint"), text);  // not a char pointer: no text
+  EXPECT_EQ(fmt::format("0x{:x} <cstr1>", text), shown(variables, "vpint"));
   board->ram().write32(board->address_of("vpchar"), 0xfffffff0);
   EXPECT_EQ("0xfffffff0 <unreadable>", shown(variables, "vpchar"));
 }
