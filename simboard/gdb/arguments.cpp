@@ -1,6 +1,6 @@
-#include "gdb/arguments.hpp"
+#include "arguments.hpp"
 
-#include "gdb/hex.hpp"
+#include "hex.hpp"
 
 namespace simboard::gdb {
 

@@ -1,4 +1,4 @@
-#include "gdb/channel.hpp"
+#include "channel.hpp"
 
 #include <algorithm>
 #include <array>

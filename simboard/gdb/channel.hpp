@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gdb/framing.hpp"
-#include "gdb/socket.hpp"
+#include "framing.hpp"
+#include "socket.hpp"
 
 namespace simboard::gdb {
 

@@ -1,4 +1,4 @@
-#include "gdb/dispatch.hpp"
+#include "dispatch.hpp"
 
 #include <array>
 #include <exception>

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "gdb/reply.hpp"
-#include "gdb/stub.hpp"
+#include "reply.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

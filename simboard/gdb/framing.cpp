@@ -1,6 +1,6 @@
-#include "gdb/framing.hpp"
+#include "framing.hpp"
 
-#include "gdb/hex.hpp"
+#include "hex.hpp"
 
 namespace simboard::gdb {
 

@@ -1,4 +1,4 @@
-#include "gdb/hex.hpp"
+#include "hex.hpp"
 
 #include <array>
 #include <charconv>

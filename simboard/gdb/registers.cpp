@@ -1,9 +1,9 @@
-#include "gdb/registers.hpp"
+#include "registers.hpp"
 
 #include <array>
 
 #include "debug_target.hpp"
-#include "gdb/hex.hpp"
+#include "hex.hpp"
 
 namespace simboard::gdb {
 

@@ -1,11 +1,11 @@
-#include "gdb/server.hpp"
+#include "server.hpp"
 
 #include <array>
 #include <stdexcept>
 
-#include "gdb/channel.hpp"
-#include "gdb/dispatch.hpp"
-#include "gdb/hex.hpp"
+#include "channel.hpp"
+#include "dispatch.hpp"
+#include "hex.hpp"
 
 namespace simboard::gdb {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "debug_target.hpp"
-#include "gdb/socket.hpp"
-#include "gdb/stub.hpp"
+#include "socket.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

@@ -1,4 +1,4 @@
-#include "gdb/socket.hpp"
+#include "socket.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

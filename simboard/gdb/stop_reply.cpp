@@ -1,8 +1,8 @@
-#include "gdb/stop_reply.hpp"
+#include "stop_reply.hpp"
 
-#include "gdb/arguments.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/registers.hpp"
+#include "arguments.hpp"
+#include "hex.hpp"
+#include "registers.hpp"
 
 namespace simboard::gdb {
 

@@ -1,10 +1,10 @@
-#include "gdb/stub.hpp"
+#include "stub.hpp"
 
 #include <exception>
 #include <ostream>
 
-#include "gdb/registers.hpp"
-#include "gdb/stop_reply.hpp"
+#include "registers.hpp"
+#include "stop_reply.hpp"
 
 namespace simboard::gdb {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "debug_target.hpp"
-#include "gdb/arguments.hpp"
-#include "gdb/reply.hpp"
+#include "arguments.hpp"
+#include "reply.hpp"
 
 namespace simboard::gdb {
 

@@ -3,9 +3,9 @@
 // detaching from it and attaching to it again. In extended mode (`!`) the
 // connection outlives the process: until the next run or attach there is none (no
 // threads, `?` says it exited); otherwise GDB closes the connection after either.
-#include "gdb/hex.hpp"
-#include "gdb/registers.hpp"
-#include "gdb/stub.hpp"
+#include "hex.hpp"
+#include "registers.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

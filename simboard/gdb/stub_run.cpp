@@ -2,9 +2,9 @@
 // breakpoints and watchpoints.
 #include <algorithm>
 
-#include "gdb/hex.hpp"
-#include "gdb/registers.hpp"
-#include "gdb/stub.hpp"
+#include "hex.hpp"
+#include "registers.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

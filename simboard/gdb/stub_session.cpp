@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "gdb/channel.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/stub.hpp"
-#include "gdb/target_description.hpp"
+#include "channel.hpp"
+#include "hex.hpp"
+#include "stub.hpp"
+#include "target_description.hpp"
 
 namespace simboard::gdb {
 

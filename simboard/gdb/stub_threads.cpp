@@ -1,6 +1,6 @@
 // Threads: each core is one, with id core + 1.
-#include "gdb/hex.hpp"
-#include "gdb/stub.hpp"
+#include "hex.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

@@ -1,4 +1,4 @@
-#include "gdb/target_description.hpp"
+#include "target_description.hpp"
 
 namespace simboard::gdb {
 

@@ -99,7 +99,7 @@ TEST(PieImageTest, BootsAndRunsLikeThePlainImage) {
   for (const std::uint32_t load : {0x10000u, 0x10004u}) {
     SCOPED_TRACE(load);
     simboard::BoardOptions options{.load_address = load, .secondary = true};
-    auto pie = Board::open(kPieImagePath, options);
+    auto pie = simboard::open_showcase_board(kPieImagePath, options);
     ASSERT_TRUE(pie.has_value()) << pie.error();
     auto plain = open_board(load, /*secondary=*/true);
     Board& p = **pie;

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "byte_order.hpp"
 #include "showcase_board.hpp"
 
 namespace {

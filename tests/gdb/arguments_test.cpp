@@ -1,8 +1,8 @@
-#include "gdb/arguments.hpp"
+#include "arguments.hpp"
 
 #include <gtest/gtest.h>
 
-#include "gdb/dispatch.hpp"
+#include "dispatch.hpp"
 
 namespace simboard::gdb {
 namespace {

@@ -1,4 +1,4 @@
-#include "gdb/framing.hpp"
+#include "framing.hpp"
 
 #include <gtest/gtest.h>
 

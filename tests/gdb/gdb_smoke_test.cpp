@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fake_target.hpp"
-#include "gdb/server.hpp"
+#include "server.hpp"
 
 extern char** environ;
 

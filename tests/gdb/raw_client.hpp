@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "gdb/framing.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/socket.hpp"
+#include "framing.hpp"
+#include "hex.hpp"
+#include "socket.hpp"
 
 namespace simboard::gdb::testing {
 

@@ -1,6 +1,6 @@
 // The server over real loopback sockets against the fake board: a GDB-like
 // session, malformed input of every kind, interrupts, and clients coming and going.
-#include "gdb/server.hpp"
+#include "server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The debugger layer through the packet table, against the fake board: what each
 // packet does to the board and what it answers. No socket here.
-#include "gdb/stub.hpp"
+#include "stub.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "fake_target.hpp"
-#include "gdb/dispatch.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/stop_reply.hpp"
-#include "gdb/target_description.hpp"
+#include "dispatch.hpp"
+#include "hex.hpp"
+#include "stop_reply.hpp"
+#include "target_description.hpp"
 
 namespace simboard::gdb {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "board.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/server.hpp"
+#include "hex.hpp"
 #include "raw_client.hpp"
+#include "server.hpp"
+#include "showcase_profile.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ class GdbServerLoadTest : public ::testing::Test {
   void SetUp() override {
     simboard::BoardOptions options;
     options.secondary = true;
-    auto opened = simboard::Board::open(SHOWCASE_IMAGE, options);
+    auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
     ASSERT_TRUE(opened) << opened.error();
     board = std::move(*opened);
     server = std::make_unique<simboard::gdb::ServerThread>(

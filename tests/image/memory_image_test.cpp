@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "byte_order.hpp"
 #include "elf_image.hpp"
 #include "ram.hpp"
 

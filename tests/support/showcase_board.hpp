@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "board.hpp"
 #include "dwarf_variables.hpp"
+#include "showcase_profile.hpp"
 
 namespace showcase_test {
 
@@ -25,7 +25,7 @@ inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, b
   simboard::BoardOptions options;
   options.load_address = load_address;
   options.secondary = secondary;
-  auto board = simboard::Board::open(kImagePath, options);
+  auto board = simboard::open_showcase_board(kImagePath, options);
   if (!board) throw std::runtime_error(board.error());
   return std::move(*board);
 }

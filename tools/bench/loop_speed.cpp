@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "board.hpp"
+#include "showcase_profile.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ int bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, std::uint6
   std::uint32_t cpsr = 0x2d3;
   uc_reg_write(uc, UC_ARM_REG_CPSR, &cpsr);
   // The loop head: the instruction after main's call of func_sin (found as the board does).
-  auto board = simboard::Board::create(image, {.load_address = load});
+  auto board = simboard::create_showcase_board(image, {.load_address = load});
   const std::uint32_t head = (*board)->loop_head();
   // `until` equal to the start stops at once, so each pass is run in two legs.
   uc_emu_start(uc, load + image.entry(), head, 0, 0);
@@ -40,7 +40,7 @@ int bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, std::uint6
 }
 
 int on_board(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
-  auto board = simboard::Board::create(image, {.load_address = load});
+  auto board = simboard::create_showcase_board(image, {.load_address = load});
   if (!board) return 1;
   const auto result = (*board)->run_passes(passes);
   std::printf("simboard: %llu passes\n", static_cast<unsigned long long>(result.passes));

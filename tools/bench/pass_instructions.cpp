@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "board.hpp"
+#include "showcase_profile.hpp"
 
 namespace {
 
 using simboard::Board;
+using simboard::open_showcase_board;
 
 // The routine holding a link address, by the symbol table's sizes; of two names
 // for one routine (func13 and its local alias) the global one.
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   if (passes.empty()) passes = {1, 2, 600};  // pass 600: mcount >= 500 adds a call in func2
   std::sort(passes.begin(), passes.end());
 
-  auto board = Board::open(argv[1]);
+  auto board = open_showcase_board(argv[1]);
   if (!board) {
     std::fprintf(stderr, "%s\n", board.error().c_str());
     return 1;

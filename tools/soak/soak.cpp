@@ -15,8 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "board.hpp"
+#include "byte_order.hpp"
 #include "cli.hpp"
+#include "showcase_profile.hpp"
 #include "loop_model.hpp"
 #include "resident_memory.hpp"
 
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simboard_soak: PASSES and CHECK_EVERY are positive numbers\n");
     return 2;
   }
-  auto board = simboard::Board::open(argv[1], {.secondary = true});
+  auto board = simboard::open_showcase_board(argv[1], {.secondary = true});
   if (!board) {
     std::fprintf(stderr, "simboard_soak: %s\n", board.error().c_str());
     return 1;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gdb/framing.hpp"
+#include "framing.hpp"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "board.hpp"
+#include "channel.hpp"
+#include "dispatch.hpp"
+#include "framing.hpp"
 #include "fuzz_check.hpp"
-#include "gdb/channel.hpp"
-#include "gdb/dispatch.hpp"
-#include "gdb/framing.hpp"
-#include "gdb/stub.hpp"
+#include "showcase_profile.hpp"
+#include "stub.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ simboard::Board& board() {
     simboard::BoardOptions options;
     options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
     options.secondary = true;
-    auto opened = simboard::Board::open(SHOWCASE_IMAGE, options);
+    auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
     if (!opened) {
       std::fprintf(stderr, "dispatch fuzzer: %s\n", opened.error().c_str());
       std::abort();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "gdb/framing.hpp"
+#include "framing.hpp"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <bit>
 #include <vector>
 
+#include "byte_order.hpp"
+
 namespace simboard {
 
 namespace {

@@ -2,12 +2,13 @@
 
 #include <exception>
 
-#include "gdb/server.hpp"
+#include "server.hpp"
+#include "showcase_profile.hpp"
 
 namespace simboard {
 
 int serve_showcase(const Command& command, std::ostream& out, std::ostream& err) {
-  auto board = Board::open(command.image, command.board);
+  auto board = open_showcase_board(command.image, command.board);
   if (!board) {
     err << "simboard: " << board.error() << '\n';
     return 1;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "gdb/channel.hpp"
-#include "gdb/hex.hpp"
-#include "gdb/registers.hpp"
-#include "gdb/stub.hpp"
+#include "channel.hpp"
+#include "hex.hpp"
+#include "registers.hpp"
+#include "stub.hpp"
 
 namespace simboard::gdb {
 

@@ -14,7 +14,6 @@ constexpr std::array<int, kRegisterCount> kUnicornRegister = {
     UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
     UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
 
-constexpr int kPcIndex = 15;
 constexpr std::uint32_t kCpsrThumb = 1u << 5;
 // Unicorn keeps data accesses big-endian through the E bit: it must stay set.
 constexpr std::uint32_t kCpsrBigEndian = 1u << 9;

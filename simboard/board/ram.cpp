@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "byte_order.hpp"
+
 namespace simboard {
 
 namespace {
@@ -44,18 +46,5 @@ void Ram::write8(std::uint32_t address, std::uint8_t value) { bytes(address, 1)[
 void Ram::write16(std::uint32_t address, std::uint16_t value) { store_be(bytes(address, 2), value); }
 void Ram::write32(std::uint32_t address, std::uint32_t value) { store_be(bytes(address, 4), value); }
 void Ram::write64(std::uint32_t address, std::uint64_t value) { store_be(bytes(address, 8), value); }
-
-std::uint64_t load_be(std::span<const std::uint8_t> bytes) {
-  std::uint64_t value = 0;
-  for (std::uint8_t b : bytes) value = (value << 8) | b;
-  return value;
-}
-
-void store_be(std::span<std::uint8_t> bytes, std::uint64_t value) {
-  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) {
-    *it = static_cast<std::uint8_t>(value);
-    value >>= 8;
-  }
-}
 
 }  // namespace simboard

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "ram.hpp"
+#include "byte_order.hpp"
 
 namespace simboard {
 

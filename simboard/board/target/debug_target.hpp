@@ -9,39 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "run_control.hpp"
+
 namespace simboard {
-
-inline constexpr int kRegisterCount = 17;  // r0..r12, sp, lr, pc, cpsr
-inline constexpr int kCpsrIndex = 16;
-
-enum class WatchKind { Write, Read, Access };
-
-enum class StopKind {
-  Interrupted,  // a debugger's interrupt (Ctrl-C)
-  Breakpoint,   // a software breakpoint at pc
-  Watchpoint,   // an access matched a watchpoint; address and kind say which
-  Stepped,      // one instruction done
-  Halted,       // the core entered the halt loop _exit.crt0
-  Fault,        // bad access, undefined instruction, stack overflow: detail says
-  Limit,        // a run limit the board set itself (a pass count, a called routine's
-                // return); the board's own API reports it, a debugger never sees it
-};
-
-// For a Fault: which one, so that the debugger is told the matching signal.
-enum class FaultKind { BadAccess, UndefinedInstruction, StackOverflow };
-
-struct StopEvent {
-  int core = 0;  // 0 = primary, 1 = secondary
-  StopKind kind = StopKind::Interrupted;
-  std::uint32_t pc = 0;
-  std::uint32_t address = 0;  // watchpoint or faulting address
-  WatchKind watch = WatchKind::Write;
-  std::string detail;  // one line for the user, for faults
-  FaultKind fault = FaultKind::BadAccess;
-};
-
-// Per core, what a resume asks of it.
-enum class ResumeMode { Stay, Continue, Step };
 
 class DebugTarget {
  public:

@@ -2,7 +2,12 @@
 // at a load address, and two cores (the primary started at load + 4, the secondary
 // at load + 0x100 when released). Each core runs on a host thread of its own; any
 // stop of one stops both. The board is a DebugTarget for the GDB server and has a
-// direct API for the command line and the tests.
+// direct API for the command line and the tests. What it knows about the particular
+// image it runs comes in an ImageProfile.
+//
+// board.cpp: loading and state; board_traps.cpp: the probes the board installs;
+// board_threads.cpp: host threads and all-stop; board_run.cpp: the board's own run
+// API; board_debug_target.cpp: the DebugTarget methods.
 #pragma once
 
 #include <array>
@@ -11,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,28 +27,19 @@
 #include <thread>
 #include <vector>
 
+#include "board_options.hpp"
 #include "board_rom.hpp"
 #include "core.hpp"
 #include "debug_target.hpp"
 #include "elf_image.hpp"
+#include "image_profile.hpp"
 #include "ram.hpp"
 
 namespace simboard {
 
-inline constexpr std::uint32_t kDefaultLoadAddress = 0x20000;
-inline constexpr std::size_t kDefaultRamSize = 16u << 20;
 inline constexpr std::uint32_t kPrimaryEntryOffset = 4;
 inline constexpr std::uint32_t kSecondaryEntryOffset = 0x100;
 inline constexpr std::uint32_t kSecondaryStackSize = 0xf0;
-
-struct BoardOptions {
-  std::uint32_t load_address = kDefaultLoadAddress;
-  std::size_t ram_size = kDefaultRamSize;
-  bool secondary = false;  // release the second core once the primary reaches main
-  // Stop the primary as a stack overflow when it stores below its stack region
-  // with its stack pointer there: nothing in the image checks its stack.
-  bool stack_guard = true;
-};
 
 // What a run of the board's own API ended with.
 struct RunResult {
@@ -60,15 +55,14 @@ struct CallResult {
 
 class Board final : public DebugTarget {
  public:
-  static std::expected<std::unique_ptr<Board>, std::string> open(const std::filesystem::path& image,
-                                                                 BoardOptions options = {});
-  static std::expected<std::unique_ptr<Board>, std::string> create(ElfImage image, BoardOptions options = {});
-  struct Token {  // lets only open() and create() construct a board
+  static std::expected<std::unique_ptr<Board>, std::string> create(ElfImage image, ImageProfile profile,
+                                                                   BoardOptions options = {});
+  struct Token {  // lets only create() construct a board
    private:
     Token() = default;
     friend class Board;
   };
-  Board(Token, ElfImage image, BoardOptions options);
+  Board(Token, ElfImage image, ImageProfile profile, BoardOptions options);
   ~Board() override;
 
   // Refills RAM with the pattern, loads the image afresh and puts the primary at its
@@ -97,7 +91,9 @@ class Board final : public DebugTarget {
   Core& core(int index) { return workers_.at(static_cast<std::size_t>(index))->core; }
   std::uint64_t passes() const;
   // Run address of the first instruction of every loop pass; 0 when not found.
-  std::uint32_t loop_head() const { return loop_head_ == 0 ? 0 : options_.load_address + loop_head_; }
+  std::uint32_t loop_head() const {
+    return profile_.loop_head == 0 ? 0 : options_.load_address + profile_.loop_head;
+  }
   std::uint64_t rom_calls(RomRoutine routine) const;
   // Free RAM above the image and both stacks, for a test's own data.
   std::uint32_t scratch_address() const;
@@ -135,22 +131,27 @@ class Board final : public DebugTarget {
     std::thread thread;
   };
 
-  void install_traps();
+  // The board's probes, each installed on the cores it concerns.
+  void install_halt_traps();
+  void install_pass_counter();
+  void install_secondary_release();
+  void install_stack_guard();
+  void install_rom_traps();
   bool all_stopped() const;
   bool held(int core_index) const;  // waiting for its release; with mutex_ held
   void work(Worker& worker);
   void start_secondary_locked();
   RunResult run_primary_and_wait();
   std::span<std::uint8_t> host_bytes(std::uint32_t address, std::size_t length);
-  std::uint32_t parameter_word(std::string_view name) const;
+  const AddressRange& primary_stack() const;
 
   BoardOptions options_;
   ElfImage image_;
+  ImageProfile profile_;
   Ram ram_;
   std::array<std::uint8_t, kRomSize> rom_;
   std::vector<std::unique_ptr<Worker>> workers_;
 
-  std::uint32_t loop_head_ = 0;  // first instruction of every loop pass
   std::atomic<std::uint64_t> head_hits_{0};
   std::atomic<bool> main_returned_{false};
   std::optional<std::uint64_t> pass_target_;  // stop when this many passes completed

@@ -14,6 +14,7 @@
 #include "output_files.hpp"
 #include "pass_sampler.hpp"
 #include "progress_line.hpp"
+#include "showcase_profile.hpp"
 #include "svg_chart.hpp"
 #include "value_format.hpp"
 #include "vcd_writer.hpp"
@@ -166,7 +167,7 @@ std::string signal_ranges(const SignalTrace& trace) {
 }  // namespace
 
 int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
-  auto board = Board::open(command.image, command.board);
+  auto board = open_showcase_board(command.image, command.board);
   if (!board) {
     err << "simboard: " << board.error() << '\n';
     return 1;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board.hpp"
+#include "board_options.hpp"
 
 namespace simboard {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "ram.hpp"
+#include "byte_order.hpp"
 
 namespace simboard {
 

@@ -1,0 +1,78 @@
+// The board as a DebugTarget: registers, memory, breakpoints and watchpoints for
+// the GDB server; the monitor commands come with the image's profile.
+#include <algorithm>
+
+#include "board.hpp"
+
+namespace simboard {
+
+int Board::core_count() const { return static_cast<int>(workers_.size()); }
+
+std::string Board::core_name(int core) const {
+  std::string name = profile_.core_names.at(static_cast<std::size_t>(core));
+  std::lock_guard lock(mutex_);
+  if (held(core)) name += ", waiting for release";
+  return name;
+}
+
+std::uint32_t Board::read_register(int core_index, int index) { return core(core_index).reg(index); }
+
+void Board::write_register(int core_index, int index, std::uint32_t value) { core(core_index).set_reg(index, value); }
+
+bool Board::read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
+  const auto bytes = host_bytes(address, out.size());
+  if (bytes.size() != out.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return true;
+}
+
+bool Board::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  const auto bytes = host_bytes(address, in.size());
+  if (bytes.size() != in.size()) return false;
+  std::copy(in.begin(), in.end(), bytes.begin());
+  std::lock_guard lock(mutex_);
+  dirty_code_.emplace_back(address, address + static_cast<std::uint32_t>(in.size()));
+  return true;
+}
+
+// Traps and watchpoints change the cores' translated code: only while all are stopped.
+bool Board::add_breakpoint(std::uint32_t address) {
+  if (!all_stopped()) return false;
+  if (breakpoints_.contains(address)) return true;
+  std::array<Core::TrapId, 2> ids{};
+  for (auto& w : workers_)
+    ids[static_cast<std::size_t>(w->core.index())] = w->core.add_trap(
+        address, [](Core&, std::uint32_t) -> std::optional<StopEvent> { return StopEvent{.kind = StopKind::Breakpoint}; });
+  breakpoints_.emplace(address, ids);
+  return true;
+}
+
+bool Board::remove_breakpoint(std::uint32_t address) {
+  if (!all_stopped()) return false;
+  const auto it = breakpoints_.find(address);
+  if (it == breakpoints_.end()) return false;
+  for (auto& w : workers_) w->core.remove_trap(it->second[static_cast<std::size_t>(w->core.index())]);
+  breakpoints_.erase(it);
+  return true;
+}
+
+bool Board::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (!all_stopped()) return false;
+  bool ok = true;
+  for (auto& w : workers_) ok = w->core.add_watchpoint(address, length, kind) && ok;
+  return ok;
+}
+
+bool Board::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (!all_stopped()) return false;
+  bool ok = true;
+  for (auto& w : workers_) ok = w->core.remove_watchpoint(address, length, kind) && ok;
+  return ok;
+}
+
+DebugTarget::MonitorResult Board::monitor(std::string_view command) {
+  if (!profile_.monitor) return {false, "this board has no monitor commands\n"};
+  return profile_.monitor(*this, command);
+}
+
+}  // namespace simboard

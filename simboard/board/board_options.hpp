@@ -1,0 +1,22 @@
+// How a board is put together: where the image is loaded, how much RAM there is,
+// whether the second core runs, and the stack guard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace simboard {
+
+inline constexpr std::uint32_t kDefaultLoadAddress = 0x20000;
+inline constexpr std::size_t kDefaultRamSize = 16u << 20;
+
+struct BoardOptions {
+  std::uint32_t load_address = kDefaultLoadAddress;
+  std::size_t ram_size = kDefaultRamSize;
+  bool secondary = false;  // release the second core once the primary reaches main
+  // Stop the primary as a stack overflow when it stores below its stack region
+  // with its stack pointer there: nothing in the image checks its stack.
+  bool stack_guard = true;
+};
+
+}  // namespace simboard
