@@ -18,7 +18,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/demo/sieve.c PROPERTIES
 set_source_files_properties(${CMAKE_SOURCE_DIR}/startup/sections.cpp PROPERTIES
   COMPILE_OPTIONS "-O0;-g;-std=gnu++14")
 
-function(add_showcase_image name script)
+function(add_showcase_image name)
   add_executable(${name}
     ${CMAKE_SOURCE_DIR}/startup/crt0-pic.S
     ${CMAKE_SOURCE_DIR}/startup/sections.cpp
@@ -26,15 +26,16 @@ function(add_showcase_image name script)
     $<TARGET_OBJECTS:runtime_target>)
   target_compile_options(${name} PRIVATE ${IMAGE_COMMON_FLAGS} -Wall -Wextra)
   target_link_options(${name} PRIVATE
-    -T ${script} -Wl,-z,max-page-size=8 -Wl,--no-warn-rwx-segments -Wl,--build-id=none
-    ${ARGN})
+    ${ARGN} "SHELL:-T ${CMAKE_SOURCE_DIR}/startup/sieve.ld"
+    -Wl,-z,max-page-size=8 -Wl,--no-warn-rwx-segments -Wl,--build-id=none)
   set_target_properties(${name} PROPERTIES
     SUFFIX .elf
-    LINK_DEPENDS ${script}
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/startup/sieve.ld;${CMAKE_SOURCE_DIR}/startup/sieve-pie.ld"
     RUNTIME_OUTPUT_DIRECTORY ${IMAGE_OUTPUT_DIR})
 endfunction()
 
-add_showcase_image(sieve ${CMAKE_SOURCE_DIR}/startup/sieve.ld -static)
+add_showcase_image(sieve -static)
 # The same image linked as a position-independent executable: the link emits a
 # dynamic relocation table, which the start-up applies in place of the simple range.
-add_showcase_image(sieve-pie ${CMAKE_SOURCE_DIR}/startup/sieve.ld -pie -Wl,--no-dynamic-linker)
+# The script that places the tables goes first: it inserts them into sieve.ld's.
+add_showcase_image(sieve-pie -pie -Wl,--no-dynamic-linker "SHELL:-T ${CMAKE_SOURCE_DIR}/startup/sieve-pie.ld")

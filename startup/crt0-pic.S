@@ -23,13 +23,21 @@
  */
         .syntax unified
         .arm
+        .cfi_sections .debug_frame      @ call-frame information for the debugger only
         .section .text.crt0, "ax", %progbits
 
         .word   0                       @ image offset 0: never read or executed
 
+/*
+ * Each routine below is opened and closed as one (.type, .size, call-frame
+ * information), so a debugger knows its extent. The entry points and the halt
+ * loop say that no frame lies above them: their return address is undefined.
+ */
         .global _start
         .type   _start, %function
 _start:
+        .cfi_startproc
+        .cfi_undefined lr               @ outermost frame
         bl      _start_pc               @ lr <- run address of _start_pc
         .global _start_pc
 _start_pc:
@@ -98,25 +106,36 @@ init_done:
         add     ip, ip, r4              @ ip <- run address of main
         bl      crt0_veneer
         nop                             @ main returned
+        .cfi_endproc
+        .size   _start, . - _start
 
         .global _exit.crt0
         .type   _exit.crt0, %function
 _exit.crt0:
+        .cfi_startproc
+        .cfi_undefined lr               @ outermost frame: nothing returns from here
         b       _exit.crt0              @ halt loop, for good
+        .cfi_endproc
+        .size   _exit.crt0, . - _exit.crt0
 
 /* Calls the routine at ip with two zero arguments; it returns to our caller. */
         .global crt0_veneer
         .type   crt0_veneer, %function
 crt0_veneer:
+        .cfi_startproc
         mov     r0, #0                  @ argc <- 0
         mov     r1, #0                  @ argv <- null
         bx      ip                      @ bit 0 of ip selects Thumb
+        .cfi_endproc
+        .size   crt0_veneer, . - crt0_veneer
 
         .org    0x100                   @ zero words up to the secondary entry
 
         .global _start_secondary
         .type   _start_secondary, %function
 _start_secondary:
+        .cfi_startproc
+        .cfi_undefined lr               @ outermost frame
         bl      _start_secondary_pc     @ lr <- run address of _start_secondary_pc
         .global _start_secondary_pc
 _start_secondary_pc:
@@ -134,8 +153,17 @@ _start_secondary_pc:
         bl      crt0_veneer
         nop                             @ background never returns
         b       _exit.crt0
+        .cfi_endproc
+        .size   _start_secondary, . - _start_secondary
 
-/* The start-up parameter block, filled by the link. */
+/*
+ * The start-up parameter block, filled by the link. .DATA_SIZE is a size, not an
+ * address: a 32-bit absolute word would get an R_ARM_RELATIVE entry in the
+ * position-independent link (ld gives every such word one, absolute symbols
+ * included), and the relocation pass would move it by the load offset. Its low
+ * halfword is filled as a 16-bit field instead, which the link resolves alone;
+ * ld reports a size that does not fit.
+ */
 .BASE:          .word   _start_pc
 .SP:            .word   __stack_end
 .BSS_S:         .word   __bss_start
@@ -146,7 +174,9 @@ _start_secondary_pc:
 .RELOC_E:       .word   __simple_relocate_end
 .DATA_S:        .word   __data_vaddr
 .DATA_LADDR:    .word   __data_laddr
-.DATA_SIZE:     .word   __data_size
+.DATA_SIZE:     .hword  0
+        .reloc  ., R_ARM_ABS16, __data_size
+                .hword  0               @ <- __data_size
 .WDG_INIT:      .word   0               @ watchdog initialisation routine, 0 for none
 .WDG_TRIGGER:   .word   0               @ watchdog trigger routine, 0 for none
 .WDG_HOOK:      .word   watchdogTrigger
@@ -162,6 +192,7 @@ _start_secondary_pc:
         .global relocate
         .type   relocate, %function
 relocate:
+        .cfi_startproc
         ldr     r1, .REL_DYN_S          @ r1 <- table start
         ldr     r2, .REL_DYN_E          @ r2 <- table end
         cmp     r1, r2
@@ -195,12 +226,14 @@ relocate_fix_rel:
 relocate_done:
         mov     r0, #0                  @ every address word now holds its run value
         bx      lr
+        .cfi_endproc
+        .size   relocate, . - relocate
 
 .REL_DYN_S:     .word   _rel_dyn_start
 .REL_DYN_E:     .word   _rel_dyn_end
 .DYNSYM_S:      .word   _dynsym_start
 
-        .balign 8                       @ the routines of the image start 8-aligned
+        .balign 8, 0                    @ zero fill: the routines of the image start 8-aligned
 
 /* watchdogTrigger lives with the start-up: the first word of initialised data. */
         .section .data.watchdog_trigger, "aw", %progbits

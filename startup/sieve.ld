@@ -34,33 +34,14 @@ SECTIONS
   } :image
 
   /*
-   * Dynamic relocation and symbol tables, with the markers the relocation pass
-   * reads. Only a position-independent link fills them; in the plain link they are
-   * empty and the markers lie at the start of the address table.
-   */
-  .rel.dyn : ALIGN(4)
-  {
-    KEEP(*(.__rel_dyn_start))
-    *(.rel.dyn .rel.*)
-  } :image
-  /* Its own section: the linker appends the relocations it makes after all input. */
-  .rel_dyn_end : { KEEP(*(.__rel_dyn_end)) } :image
-  .dynsym : ALIGN(4)
-  {
-    KEEP(*(.__dynsym_start))
-    *(.dynsym)
-  } :image
-  .dynstr : { *(.dynstr) } :image
-  .hash : { *(.hash) } :image
-  .gnu.hash : { *(.gnu.hash) } :image
-  .dynamic : ALIGN(4) { *(.dynamic) } :image
-
-  /*
    * The address table, then the initialised address words: together the simple
-   * relocation range that the start-up moves by the load offset.
+   * relocation range that the start-up moves by the load offset. This link makes
+   * no dynamic tables, so their markers lie at the start of the address table;
+   * sieve-pie.ld places them around the tables of the position-independent link.
    */
   .got : ALIGN(4)
   {
+    KEEP(*(.__rel_dyn_start .__rel_dyn_end .__dynsym_start))
     __got_start = .;
     __simple_relocate_start = .;
     *(.got .got.plt)

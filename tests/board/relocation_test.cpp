@@ -91,6 +91,42 @@ TEST_F(RelocationPassTest, UnknownTypeHaltsWithEarlierEntriesApplied) {
   EXPECT_EQ(0x1000u, word(8));
 }
 
+// After the pass, at two non-zero offsets: each parameter word that holds an
+// address, each word of the address table (its reserved words too) and each
+// initialised address word is its link-time value plus the offset; the size, and
+// the routine words that hold 0 for none, are as linked. The simple relocation,
+// which runs after the pass, must then have added nothing.
+TEST(PieImageTest, PassMovesEveryAddressWordAndNothingElse) {
+  struct ParameterWord {
+    const char* name;
+    bool address;
+  };
+  constexpr ParameterWord kParameters[] = {
+      {".BASE", true},        {".SP", true},          {".BSS_S", true},       {".BSS_E", true},
+      {".INIT_S", true},      {".INIT_E", true},      {".RELOC_S", true},     {".RELOC_E", true},
+      {".DATA_S", true},      {".DATA_LADDR", true},  {".DATA_SIZE", false},  {".WDG_INIT", false},
+      {".WDG_TRIGGER", false}, {".WDG_HOOK", true},   {".MAIN", true},        {".BACKGROUND", true},
+      {".REL_DYN_S", true},   {".REL_DYN_E", true},   {".DYNSYM_S", true},
+  };
+  for (const std::uint32_t load : {0x20000u, 0x10004u}) {
+    SCOPED_TRACE(load);
+    auto pie = Board::open(kPieImagePath, {.load_address = load});
+    ASSERT_TRUE(pie.has_value()) << pie.error();
+    Board& b = **pie;
+    boot_to_main(b);
+    const auto link = [&](const char* symbol) { return b.image().symbol(symbol)->value; };
+    for (const ParameterWord& word : kParameters) {
+      SCOPED_TRACE(word.name);
+      EXPECT_EQ(file_word(b, link(word.name)) + (word.address ? load : 0), u32(b, word.name));
+    }
+    ASSERT_LT(link("__got_start"), link("_GLOBAL_OFFSET_TABLE_"));
+    for (std::uint32_t a = link("__got_start"); a < link("__data_rel_end"); a += 4) {
+      SCOPED_TRACE(a);
+      EXPECT_EQ(file_word(b, a) + load, b.ram().read32(load + a));
+    }
+  }
+}
+
 TEST(PieImageTest, BootsAndRunsLikeThePlainImage) {
   constexpr const char* kSame[] = {"mcount", "plot1", "plot2", "mstatic1", "mstatic2", "vlong", "vchar",
                                    "vfloat", "vdouble", "vbfield", "flags", "sinewave", "vshortrecord",

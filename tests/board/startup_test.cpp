@@ -20,14 +20,6 @@ using simboard::StopKind;
 
 constexpr int kR0 = 0, kR1 = 1, kFp = 11, kSp = 13;
 
-// The word at a link address as the image file holds it.
-std::uint32_t file_word(const Board& b, std::uint32_t link_address) {
-  for (const auto& s : b.image().segments())
-    if (link_address >= s.vaddr && link_address + 4 <= s.vaddr + s.bytes.size())
-      return static_cast<std::uint32_t>(simboard::load_be(std::span(s.bytes).subspan(link_address - s.vaddr, 4)));
-  throw std::out_of_range("not in the file");
-}
-
 bool all_bytes_are(const Board& b, std::string_view from, std::string_view to, std::uint8_t value) {
   const auto bytes = b.ram().bytes(b.address_of(from), b.address_of(to) - b.address_of(from));
   return std::all_of(bytes.begin(), bytes.end(), [value](std::uint8_t x) { return x == value; });

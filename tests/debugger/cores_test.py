@@ -1,6 +1,7 @@
 """Both cores as GDB threads, on a board served with --secondary: two from the start,
 core 1 waiting for its release until the primary reaches main; thread 2 runs background, whose counters GDB reads,
-writes and steps while core 0 runs its loop."""
+writes and steps while core 0 runs its loop. Each thread's backtrace, wherever it
+stops, ends at its entry point of the start-up, which says it is the outermost frame."""
 import gdb
 
 import checks
@@ -22,6 +23,39 @@ def in_thread(number, expression):
     return int(value(expression))
 
 
+def outward(number):
+    """Thread number's frames from the innermost outwards, by routine name, and why
+    the unwinder stopped above the last: "outermost" when the call-frame information
+    says so, not a cut-off such as a frame identical to the one before."""
+    run("thread %d" % number)
+    frame, names = gdb.newest_frame(), []
+    while True:
+        names.append(frame.name())
+        if frame.older() is None:
+            return names, gdb.frame_stop_reason_string(frame.unwind_stop_reason())
+        frame = frame.older()
+
+
+def check_frames(c, where, number, innermost):
+    """Thread number's backtrace at a stop: innermost frames as given, then its entry
+    point, outermost, and no warning printed by bt."""
+    entry = "_start" if number == 1 else "_start_secondary"
+    c.equal("%s: thread %d's frames" % (where, number), lambda: outward(number),
+            (innermost + [entry], "outermost"))
+    c.equal("%s: thread %d's bt ends without a warning" % (where, number),
+            lambda: "Backtrace stopped" in run("bt"), False)
+
+
+def check_startup_frames(c):
+    """The start-up's own routines at their entries, before main."""
+    check_frames(c, "at the entry", 1, [])
+    check_frames(c, "at the entry", 2, [])
+    for routine in ("relocate", "crt0_veneer"):
+        run("thread 1")
+        run_to(routine)
+        check_frames(c, "in " + routine, 1, [routine])
+
+
 def check_thread_list(c):
     c.equal("before main: two threads", lambda: sorted(thread_ids()), [1, 2])
     c.matches("before main: core 1 waits for its release", lambda: run("info threads"),
@@ -31,6 +65,7 @@ def check_thread_list(c):
     c.matches("at main: info threads lists core 0", listing, PRIMARY)
     c.matches("at main: info threads lists core 1", listing, SECONDARY)
     c.equal("at main: two threads", lambda: sorted(thread_ids()), [1, 2])
+    check_frames(c, "at main", 1, ["main"])
 
 
 def passes_until(condition):
@@ -55,6 +90,7 @@ def check_background(c):
     c.record("bcnt1 changes while core 0 runs its loop",
              passes_until(lambda: in_thread(2, "bcnt1") != first), first)
     c.equal("thread 2 is still in background", lambda: frame_of(2), "background")
+    check_frames(c, "in background", 2, ["background"])
 
 
 def check_counter_writes(c):
@@ -81,6 +117,10 @@ def check_interrupt(c):
     frames = {number: frame_of(number) for number in (1, 2)}
     c.equal("interrupt: thread 2 stopped in background", frames[2], "background")
     c.record("interrupt: thread 1 stopped in the image", frames[1] is not None, frames[1])
+    names, reason = outward(1)
+    c.record("interrupt: thread 1's frames end at main and _start, outermost",
+             names[-2:] == ["main", "_start"] and reason == "outermost", (names, reason))
+    check_frames(c, "interrupt", 2, ["background"])
     run("thread 1")
     c.equal("after the interrupt core 0 goes on to its loop head",
             lambda: run_to(line_of("main", LOOP_HEAD)), "main")
@@ -89,6 +129,8 @@ def check_interrupt(c):
 def main():
     checks.connect()
     c = checks.Checks("cores")
+    run("set backtrace past-main on")  # the frames above main are the start-up's
+    check_startup_frames(c)
     check_thread_list(c)
     check_background(c)
     check_counter_writes(c)

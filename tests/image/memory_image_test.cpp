@@ -86,9 +86,37 @@ TEST_F(MemoryImageTest, EntryPointsAndTheZeroWordsAroundThem) {
   EXPECT_EQ(0xfcu, sym("_start_secondary_pc") - sym("_start_pc"));
   EXPECT_EQ(0u, word(0));
   EXPECT_LT(sym("_exit.crt0"), sym("crt0_veneer"));
-  for (std::uint32_t a = sym("crt0_veneer") + 12; a < 0x100; a += 4) {
+  for (std::uint32_t a = sym("crt0_veneer") + image_->symbol("crt0_veneer")->size; a < 0x100; a += 4) {
     SCOPED_TRACE(a);
     EXPECT_EQ(0u, word(a));
+  }
+  // After relocate's words, zero fill up to the routines of the unit, 8-aligned.
+  const std::uint32_t routines = (sym(".DYNSYM_S") + 4 + 7) & ~7u;
+  EXPECT_EQ(routines, sym("func0"));
+  for (std::uint32_t a = sym(".DYNSYM_S") + 4; a < routines; a += 4) {
+    SCOPED_TRACE(a);
+    EXPECT_EQ(0u, word(a));
+  }
+}
+
+// Each routine of the start-up is typed and sized as one, up to what follows it,
+// so that a debugger knows its extent.
+TEST_F(MemoryImageTest, StartupRoutinesHaveTheirExtent) {
+  struct Row {
+    const char* routine;
+    const char* followed_by;  // null: zero words follow (above)
+  };
+  constexpr Row rows[] = {{"_start", "_exit.crt0"}, {"_exit.crt0", "crt0_veneer"}, {"crt0_veneer", nullptr},
+                          {"_start_secondary", ".BASE"}, {"relocate", ".REL_DYN_S"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.routine);
+    const auto routine = image_->symbol(row.routine);
+    ASSERT_TRUE(routine.has_value());
+    EXPECT_EQ(STT_FUNC, routine->type);
+    EXPECT_GT(routine->size, 0u);
+    if (row.followed_by) {
+      EXPECT_EQ(sym(row.followed_by), routine->value + routine->size);
+    }
   }
 }
 
@@ -150,6 +178,12 @@ TEST_F(MemoryImageTest, RegionsInOrderWithTheirAlignments) {
     next = s.address + s.size;
   }
   EXPECT_EQ(0u, sections_.at(".text").address);
+}
+
+// The plain link makes no dynamic tables, so it carries no (empty) sections for them.
+TEST_F(MemoryImageTest, NoDynamicSections) {
+  for (const char* name : {".rel.dyn", ".rel_dyn_end", ".dynsym", ".dynstr", ".hash", ".gnu.hash", ".dynamic"})
+    EXPECT_FALSE(sections_.contains(name)) << name;
 }
 
 TEST_F(MemoryImageTest, BoundarySymbolsSitAtTheirRegions) {

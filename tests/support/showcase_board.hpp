@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -28,6 +29,14 @@ inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, b
   auto board = simboard::open_showcase_board(kImagePath, options);
   if (!board) throw std::runtime_error(board.error());
   return std::move(*board);
+}
+
+// The word at a link address as the image file holds it.
+inline std::uint32_t file_word(const simboard::Board& b, std::uint32_t link_address) {
+  for (const auto& s : b.image().segments())
+    if (link_address >= s.vaddr && link_address + 4 <= s.vaddr + s.bytes.size())
+      return static_cast<std::uint32_t>(simboard::load_be(std::span(s.bytes).subspan(link_address - s.vaddr, 4)));
+  throw std::out_of_range("not in the file");
 }
 
 // A variable by the name the debugger shows, found in the DWARF scopes of `image`
