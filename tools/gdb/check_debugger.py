@@ -3,13 +3,13 @@ passes and compares what GDB shows with the values the system must have there.
 
 Standard GDB only (breakpoints, continue, next, finish, print, ptype, info address),
 so it runs against any remote target that holds the image stopped at its entry. The
-run, in the order the image reaches the stops: types; at main, the names as C shows
-them and the initial values; the
-sine table at the loop head; within pass 1 the locals of func2 and func9, the float
-stores, the bit-field writer, func10's shared register, func13's frames, sieve's
-locals and the union stores, each store or local with what it must show; the state
-after pass 1, with overlays written through one member and read through another; the
-bit-field writer on all-ones storage in pass 2; the state after passes 2 to 5.
+run, in the order the image reaches the stops: at main, the types, the names as C
+shows them and the initial values; the sine table at the loop head; within pass 1
+the locals of func2 and func9, the float stores, the bit-field writer, func10's
+shared register, func13's frames, sieve's locals and the union stores, each store or
+local with what it must show; the state after pass 1, with overlays written through
+one member and read through another; the bit-field writer on all-ones storage in
+pass 2; the state after passes 2 to 5.
 """
 import re
 import textwrap
@@ -673,8 +673,9 @@ def check_text(c, texts):
 def main():
     checks.connect(at_entry=True)
     c = checks.Checks("debugger check")
-    check_types(c)
+    # At main GDB speaks the unit's language, C, whatever frame it stood in before.
     stop(c, "main", "main")
+    check_types(c)
     check_names(c)
     check_initial_values(c)
     loop_head = line_of("main", LOOP_HEAD)
