@@ -110,7 +110,7 @@ TEST(PieImageTest, PassMovesEveryAddressWordAndNothingElse) {
   };
   for (const std::uint32_t load : {0x20000u, 0x10004u}) {
     SCOPED_TRACE(load);
-    auto pie = Board::open(kPieImagePath, {.load_address = load});
+    auto pie = simboard::open_showcase_board(kPieImagePath, {.load_address = load});
     ASSERT_TRUE(pie.has_value()) << pie.error();
     Board& b = **pie;
     boot_to_main(b);

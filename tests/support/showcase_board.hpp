@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "byte_order.hpp"
 #include "dwarf_variables.hpp"
 #include "showcase_profile.hpp"
 
