@@ -32,9 +32,9 @@ constexpr std::array kCommands = {
   Command{"qTStatus",         &GdbStub::trace_status,      When::Always},
   Command{"qHostInfo",        &GdbStub::host_info,         When::Always},
   Command{"qProcessInfo",     &GdbStub::process_info,      When::Always},
-  Command{"qRcmd",            &GdbStub::monitor,           When::Stopped},
+  Command{"qRcmd",            &GdbStub::monitor,           When::Always},
   // The process
-  Command{"D",                &GdbStub::detach,            When::Stopped},
+  Command{"D",                &GdbStub::detach,            When::Resuming},
   Command{"k",                &GdbStub::kill,              When::Always},
   Command{"!",                &GdbStub::extended_mode,     When::Always},
   Command{"vRun",             &GdbStub::run,               When::Always},

@@ -8,6 +8,8 @@
 #include <iosfwd>
 #include <optional>
 #include <set>
+#include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -111,6 +113,16 @@ class GdbStub {
   std::string stop_packet(const StopEvent& event);
   bool has_breakpoint(std::uint32_t address) const;
   void remove_all_points();
+
+  // Monitor commands a probe offers; nullopt for a command that is not one of them.
+  std::optional<DebugTarget::MonitorResult> probe_command(std::string_view command);
+  DebugTarget::MonitorResult monitor_reset(std::span<const std::string_view> operands);
+  DebugTarget::MonitorResult monitor_halt();
+  DebugTarget::MonitorResult monitor_resume();
+  DebugTarget::MonitorResult monitor_register(std::span<const std::string_view> operands);
+  DebugTarget::MonitorResult monitor_display(std::uint32_t unit, std::span<const std::string_view> operands);
+  DebugTarget::MonitorResult monitor_write(std::uint32_t unit, std::span<const std::string_view> operands);
+  std::string core_positions();
 
   DebugTarget& target_;
   std::ostream& log_;

@@ -1,5 +1,5 @@
 // Session packets: what the server offers, the target description, the load
-// offset, what LLDB asks about the machine, and monitor commands.
+// offset and what LLDB asks about the machine.
 #include <algorithm>
 #include <string>
 
@@ -69,19 +69,6 @@ Reply GdbStub::host_info(std::string_view) { return std::string(kMachine) + "ost
 
 Reply GdbStub::process_info(std::string_view) {
   return "pid:" + hex_number(kProcessId) + ";" + std::string(kMachine) + "ostype:unknown;vendor:unknown;";
-}
-
-Reply GdbStub::monitor(std::string_view args) {
-  if (!args.starts_with(',')) return error::kMalformed;
-  auto bytes = decode_hex(args.substr(1));
-  if (!bytes) return error::kMalformed;
-  auto result = target_.monitor(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
-  if (!result.text.empty()) {
-    if (!result.text.ends_with('\n')) result.text += '\n';  // keep GDB's prompt on a line of its own
-    reply.console.push_back(std::move(result.text));
-  }
-  return reply;
 }
 
 }  // namespace simboard::gdb

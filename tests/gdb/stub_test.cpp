@@ -460,8 +460,10 @@ TEST_F(GdbStubTest, MonitorCommandsShowTheirTextThenAnswer) {
   EXPECT_EQ(std::vector<std::string>{"hello from the board\n"}, reply.console);
 
   reply = send("qRcmd," + encode_hex(std::string_view("nonsense")));
-  EXPECT_EQ("E07", reply.packet);
-  EXPECT_EQ(std::vector<std::string>{"unknown monitor command: nonsense\n"}, reply.console);
+  EXPECT_EQ("OK", reply.packet) << "an unknown command answers with the list";
+  ASSERT_EQ(1u, reply.console.size());
+  EXPECT_TRUE(reply.console[0].starts_with("unknown monitor command: nonsense\nmonitor commands:\n  reset "))
+      << reply.console[0];
 
   reply = send("qRcmd," + encode_hex(std::string_view("long")));
   EXPECT_EQ(std::vector<std::string>{std::string(1500, 'x') + "\n"}, reply.console);  // a newline added
@@ -471,6 +473,74 @@ TEST_F(GdbStubTest, MonitorCommandsShowTheirTextThenAnswer) {
   EXPECT_EQ("E01", answer("qRcmd,6"));
   EXPECT_EQ("E01", answer("qRcmd,zz"));
   EXPECT_EQ("E01", answer("qRcmd"));
+}
+
+// Plan: each probe command with its forms, the limits of its operands, and what it
+// does while the cores run (memory yes, registers no).
+TEST_F(GdbStubTest, ProbeMonitorCommands) {
+  struct Row {
+    std::string_view command, reply, console;
+  };
+  const auto monitor = [&](std::string_view command) {
+    Reply reply = send("qRcmd," + encode_hex(command));
+    return std::pair{reply.packet, reply.console.empty() ? std::string() : reply.console[0]};
+  };
+  const Row kRows[] = {
+      {"mdw 0x100 2", "OK", "0x00000100: 00010203 04050607\n"},
+      {"mdw 256", "OK", "0x00000100: 00010203\n"},
+      {"mdh 0x101 3", "OK", "0x00000101: 0102 0304 0506\n"},
+      {"mdb 0x1ff 2", "OK", "0x000001ff: ff 00\n"},
+      {"mdb 0x100 33", "OK", "0x00000100: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a "
+                             "1b 1c 1d 1e 1f\n0x00000120: 20\n"},
+      {"mww 0x200 0xcafef00d", "OK", ""},
+      {"mdw 0x200", "OK", "0x00000200: cafef00d\n"},
+      {"mwh 0x202 4660", "OK", ""},
+      {"mwb 0x200 0x7", "OK", ""},
+      {"mdw 0x200", "OK", "0x00000200: 07fe1234\n"},
+      {"mwb 0x200 256", "E07", "0x100 does not fit in 8 bits\n"},
+      {"mwh 0x200 0x10000", "E07", "0x10000 does not fit in 16 bits\n"},
+      {"mdw 0xfffc 2", "E07", "no memory at 0x0000fffc (8 bytes)\n"},
+      {"mdw 0xfffffffc 2", "E07", "no memory at 0xfffffffc (8 bytes)\n"},
+      {"mdw 0x100 0", "E07", "COUNT from 1 to 4096\n"},
+      {"mdb 0x100 0x4001", "E07", "COUNT from 1 to 16384\n"},
+      {"mww 0x10000 1", "E07", "no memory at 0x00010000\n"},
+      {"mdw", "E07", "usage: md[whb] ADDR [COUNT]\n"},
+      {"mdw 0x1g", "E07", "usage: md[whb] ADDR [COUNT] (numbers in decimal or 0x hex)\n"},
+      {"mww 0x100", "E07", "usage: mw[whb] ADDR VALUE\n"},
+      {"reg pc", "OK", "pc (/32): 0x00001004\n"},
+      {"reg r15", "OK", "pc (/32): 0x00001004\n"},
+      {"reg r3 0x77", "OK", "r3 (/32): 0x00000077\n"},
+      {"reg cpsr", "OK", "cpsr (/32): 0x000002d3\n"},
+      {"reg f0", "E07", "no register 'f0'; registers: r0-r12, sp, lr, pc, cpsr\n"},
+      {"reg pc x", "E07", "'x' is not a number\n"},
+      {"reset sideways", "E07", "usage: reset [halt|run]\n"},
+      {"halt", "OK", "already halted\nprimary: pc 0x00001004\nsecondary: pc 0x00001100\n"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.command);
+    EXPECT_EQ(std::pair(std::string(row.reply), std::string(row.console)), monitor(row.command));
+  }
+  EXPECT_EQ(0x77u, target.reg(0, 3));
+  EXPECT_TRUE(monitor("reg").second.starts_with("primary:\nr0 (/32): 0x10000000\nr1 (/32): "));
+
+  target.hold_next_run();
+  EXPECT_EQ(std::pair(std::string("OK"), std::string("running; 'monitor halt', or 'continue' and Ctrl-C in GDB, stops the cores\n")),
+            monitor("resume"));
+  EXPECT_TRUE(stub.running());
+  EXPECT_EQ("0x00000100: 00010203\n", monitor("mdw 0x100").second) << "memory while running";
+  EXPECT_EQ("the cores are running: 'monitor halt' first\n", monitor("reg pc").second);
+  EXPECT_EQ("already running\n", monitor("resume").second);
+  EXPECT_TRUE(monitor("halt").second.starts_with("halted\n"));
+  EXPECT_FALSE(stub.running());
+
+  EXPECT_EQ("image reloaded; cores at their entry points\n", monitor("reset").second);
+  EXPECT_EQ(1, target.reloads());
+  target.hold_next_run();
+  EXPECT_EQ("image reloaded; cores running from their entry points\n", monitor("reset run").second);
+  EXPECT_TRUE(stub.running());
+  EXPECT_EQ("image reloaded; cores at their entry points\n", monitor("reset halt").second);
+  EXPECT_FALSE(stub.running());
+  EXPECT_EQ(3, target.reloads());
 }
 
 TEST_F(GdbStubTest, DetachResumesTheBoardWithoutTheClientsBreakpoints) {

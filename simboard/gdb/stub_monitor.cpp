@@ -1,0 +1,225 @@
+// Monitor commands (qRcmd): first the ones a debug probe's GDB server offers on any
+// board (reset, halt, resume, memory display and write, registers), then the
+// board's own (DebugTarget::monitor). Those that only read memory or the run state
+// answer while the cores run; an unknown command answers with the list.
+#include <charconv>
+#include <fmt/format.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hex.hpp"
+#include "stub.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+using Result = DebugTarget::MonitorResult;
+
+constexpr auto kHaltLimit = std::chrono::seconds(5);
+constexpr std::uint32_t kMaxDisplayBytes = 0x4000;
+constexpr std::uint32_t kBytesPerLine = 32;
+
+constexpr std::string_view kProbeHelp =
+    "monitor commands:\n"
+    "  reset [halt|run]           reload the image, the cores at their entries, halted or running\n"
+    "  halt                       stop the cores\n"
+    "  resume                     let the cores run (GDB still shows them stopped)\n"
+    "  mdw|mdh|mdb ADDR [COUNT]   show COUNT words, halfwords or bytes from ADDR\n"
+    "  mww|mwh|mwb ADDR VALUE     write a word, halfword or byte\n"
+    "  reg [NAME [VALUE]]         show the registers of GDB's selected core, one of them, or set one\n"
+    "  help                       this list\n";
+
+constexpr std::string_view kRegisterNames[kRegisterCount] = {
+    "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc", "cpsr",
+};
+
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  while (!text.empty()) {
+    const auto start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const auto end = std::min(text.find(' '), text.size());
+    words.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return words;
+}
+
+// 0x-prefixed hex or decimal, as probe users type addresses and values.
+std::optional<std::uint32_t> parse_number(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int> register_index(std::string_view name) {
+  for (int index = 0; index < kRegisterCount; ++index)
+    if (kRegisterNames[index] == name) return index;
+  if (name == "r13") return 13;
+  if (name == "r14") return 14;
+  if (name == "r15") return 15;
+  return std::nullopt;
+}
+
+std::string register_line(int index, std::uint32_t value) {
+  return fmt::format("{} (/32): 0x{:08x}\n", kRegisterNames[index], value);
+}
+
+// The unit size a md/mw command names by its last letter.
+std::optional<std::uint32_t> unit_of(std::string_view command) {
+  if (command.size() != 3) return std::nullopt;
+  switch (command[2]) {
+    case 'w': return 4;
+    case 'h': return 2;
+    case 'b': return 1;
+    default: return std::nullopt;
+  }
+}
+
+// Lines of ADDR: then the values, in the target's (big-endian) order.
+std::string memory_lines(std::uint32_t address, std::span<const std::uint8_t> bytes, std::uint32_t unit) {
+  std::string text;
+  for (std::uint32_t at = 0; at < bytes.size(); at += unit) {
+    if (at % kBytesPerLine == 0) text += fmt::format("{}0x{:08x}:", at == 0 ? "" : "\n", address + at);
+    std::uint32_t value = 0;
+    for (std::uint32_t k = 0; k < unit; ++k) value = value << 8 | bytes[at + k];
+    text += fmt::format(" {:0{}x}", value, 2 * unit);
+  }
+  return text + "\n";
+}
+
+Result failed(std::string text) { return {false, std::move(text) + "\n"}; }
+
+}  // namespace
+
+Reply GdbStub::monitor(std::string_view args) {
+  if (!args.starts_with(',')) return error::kMalformed;
+  auto bytes = decode_hex(args.substr(1));
+  if (!bytes) return error::kMalformed;
+  const std::string_view command(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  Result result;
+  if (auto probe = probe_command(command)) {
+    result = std::move(*probe);
+  } else {
+    result = target_.monitor(command);
+    // Not the board's either: what there is, rather than a bare error.
+    if (!result.ok) {
+      if (!result.text.empty() && !result.text.ends_with('\n')) result.text += '\n';
+      result = {true, result.text + std::string(kProbeHelp) + target_.monitor("help").text};
+    }
+  }
+  Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
+  if (!result.text.empty()) {
+    if (!result.text.ends_with('\n')) result.text += '\n';  // keep GDB's prompt on a line of its own
+    reply.console.push_back(std::move(result.text));
+  }
+  return reply;
+}
+
+std::optional<Result> GdbStub::probe_command(std::string_view command) {
+  const auto words = words_of(command);
+  if (words.empty()) return std::nullopt;
+  const std::string_view name = words[0];
+  const bool memory = (name.starts_with("md") || name.starts_with("mw")) && unit_of(name);
+  if (!memory && name != "reset" && name != "halt" && name != "resume" && name != "reg" && name != "help")
+    return std::nullopt;
+  const std::span<const std::string_view> operands = std::span(words).subspan(1);
+  if (name == "help") return Result{true, std::string(kProbeHelp) + target_.monitor("help").text};
+  if (name == "reset") return monitor_reset(operands);
+  if (name == "halt") return monitor_halt();
+  if (name == "resume") return monitor_resume();
+  if (name == "reg") return monitor_register(operands);
+  if (name.starts_with("md")) return monitor_display(*unit_of(name), operands);
+  return monitor_write(*unit_of(name), operands);
+}
+
+Result GdbStub::monitor_reset(std::span<const std::string_view> operands) {
+  const std::string_view how = operands.empty() ? "halt" : operands[0];
+  if (operands.size() > 1 || (how != "halt" && how != "run")) return failed("usage: reset [halt|run]");
+  if (!halt(kHaltLimit)) return failed("the cores did not stop for the reset");
+  target_.reload();
+  last_stop_.reset();
+  if (how == "run") {
+    start_all();
+    return Result{true, "image reloaded; cores running from their entry points\n"};
+  }
+  return Result{true, "image reloaded; cores at their entry points\n"};
+}
+
+// Where each core stands, as a probe tells after a halt.
+std::string GdbStub::core_positions() {
+  std::string text;
+  for (int core = 0; core < target_.core_count(); ++core)
+    text += fmt::format("{}: pc 0x{:08x}\n", target_.core_name(core), target_.read_register(core, 15));
+  return text;
+}
+
+Result GdbStub::monitor_halt() {
+  if (awaiting_stop()) return failed("GDB waits for the cores to stop: interrupt it (Ctrl-C)");
+  const bool was_running = running();
+  if (!halt(kHaltLimit)) return failed("the cores did not stop");
+  return Result{true, (was_running ? "halted\n" : "already halted\n") + core_positions()};
+}
+
+Result GdbStub::monitor_resume() {
+  if (running()) return Result{true, "already running\n"};
+  start_all();
+  return Result{true, "running; 'monitor halt', or 'continue' and Ctrl-C in GDB, stops the cores\n"};
+}
+
+Result GdbStub::monitor_register(std::span<const std::string_view> operands) {
+  if (operands.size() > 2) return failed("usage: reg [NAME [VALUE]]");
+  if (running()) return failed("the cores are running: 'monitor halt' first");
+  const int core = general_core();
+  if (operands.empty()) {
+    std::string text = target_.core_name(core) + ":\n";
+    for (int index = 0; index < kRegisterCount; ++index) text += register_line(index, target_.read_register(core, index));
+    return Result{true, std::move(text)};
+  }
+  const auto index = register_index(operands[0]);
+  if (!index) return failed(fmt::format("no register '{}'; registers: r0-r12, sp, lr, pc, cpsr", operands[0]));
+  if (operands.size() == 2) {
+    const auto value = parse_number(operands[1]);
+    if (!value) return failed(fmt::format("'{}' is not a number", operands[1]));
+    target_.write_register(core, *index, *value);
+  }
+  return Result{true, register_line(*index, target_.read_register(core, *index))};
+}
+
+Result GdbStub::monitor_display(std::uint32_t unit, std::span<const std::string_view> operands) {
+  if (operands.empty() || operands.size() > 2) return failed("usage: md[whb] ADDR [COUNT]");
+  const auto address = parse_number(operands[0]);
+  const auto count = operands.size() == 2 ? parse_number(operands[1]) : std::optional<std::uint32_t>(1);
+  if (!address || !count) return failed("usage: md[whb] ADDR [COUNT] (numbers in decimal or 0x hex)");
+  if (*count == 0 || std::uint64_t{*count} * unit > kMaxDisplayBytes)
+    return failed(fmt::format("COUNT from 1 to {}", kMaxDisplayBytes / unit));
+  std::vector<std::uint8_t> bytes(*count * unit);
+  if (!within_address_space({*address, static_cast<std::uint32_t>(bytes.size())}) ||
+      !target_.read_memory(*address, bytes))
+    return failed(fmt::format("no memory at 0x{:08x} ({} bytes)", *address, bytes.size()));
+  return Result{true, memory_lines(*address, bytes, unit)};
+}
+
+Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_view> operands) {
+  if (operands.size() != 2) return failed("usage: mw[whb] ADDR VALUE");
+  const auto address = parse_number(operands[0]);
+  const auto value = parse_number(operands[1]);
+  if (!address || !value) return failed("usage: mw[whb] ADDR VALUE (numbers in decimal or 0x hex)");
+  if (unit < 4 && *value >> (8 * unit) != 0) return failed(fmt::format("0x{:x} does not fit in {} bits", *value, 8 * unit));
+  std::vector<std::uint8_t> bytes(unit);
+  for (std::uint32_t k = 0; k < unit; ++k) bytes[k] = static_cast<std::uint8_t>(*value >> (8 * (unit - 1 - k)));
+  if (!within_address_space({*address, unit}) || !target_.write_memory(*address, bytes))
+    return failed(fmt::format("no memory at 0x{:08x}", *address));
+  return Result{true, ""};
+}
+
+}  // namespace simboard::gdb
