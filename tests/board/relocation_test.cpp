@@ -151,8 +151,8 @@ TEST(PieImageTest, BootsAndRunsLikeThePlainImage) {
     // Address words hold run addresses in the PIE's own layout.
     EXPECT_EQ(p.address_of("func3"), u32(p, "funcptr"));
     EXPECT_EQ(p.address_of("pLinkedListBuf"), p.ram().read32(p.address_of("ast") + 8));
+    EXPECT_TRUE(passes_until_background_runs(p, kPieImagePath));
     EXPECT_EQ(0u, p.ram().read32(address_of(p, "background::bcnt2", kPieImagePath)));
-    EXPECT_GT(p.ram().read32(address_of(p, "background::bcnt1", kPieImagePath)), 0u);
     EXPECT_EQ(2, p.core_count());
   }
 }

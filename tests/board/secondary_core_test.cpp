@@ -59,7 +59,7 @@ TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
 TEST_P(SecondaryStartTest, BackgroundUsesNoStack) {
   auto b = open_board(GetParam(), /*secondary=*/true);
   ASSERT_EQ(StopKind::Limit, b->run_passes(20).stop.kind);
-  EXPECT_GT(b->ram().read32(address_of(*b, "background::bcnt1")), 0u);  // it ran
+  EXPECT_TRUE(passes_until_background_runs(*b));
   const auto stack = b->ram().bytes(b->address_of("end"), 0xf0);
   EXPECT_TRUE(std::all_of(stack.begin(), stack.end(), [](std::uint8_t x) { return x == simboard::kFillPattern; }));
 }

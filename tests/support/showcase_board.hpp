@@ -75,6 +75,15 @@ inline void set32(simboard::Board& b, std::string_view name, std::uint32_t value
   b.ram().write32(address_of(b, name), value);
 }
 
+// Runs loop passes until the secondary core has started counting, within a bound:
+// its host thread may get no time for a while on a busy machine.
+inline bool passes_until_background_runs(simboard::Board& b, const char* image = kImagePath) {
+  const std::uint32_t bcnt1 = address_of(b, "background::bcnt1", image);
+  for (int pass = 0; pass < 1000 && b.ram().read32(bcnt1) == 0; ++pass)
+    if (b.run_passes(1).stop.kind != simboard::StopKind::Limit) return false;
+  return b.ram().read32(bcnt1) != 0;
+}
+
 // Boots to the first instruction of main: the start-up is complete.
 inline void boot_to_main(simboard::Board& b) {
   const auto result = b.run_to("main");
