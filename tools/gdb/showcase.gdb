@@ -1,5 +1,5 @@
 # Commands for a GDB session on the showcase board (`make debug` sources this file).
-# `help user-defined` lists them.
+# `help user-defined` lists them with the first line of each document.
 
 define next-pass
   rwatch vint
@@ -21,8 +21,9 @@ define cores
   info threads
 end
 document cores
-List the board's cores as GDB threads: thread 1 is core 0 (main), thread 2 is
-core 1 (background) once it runs.
+List the board's cores as GDB threads.
+Thread 1 is core 0 (main); thread 2 is core 1 (background), which waits at its
+entry until the board releases it.
 end
 
 define board-reset
@@ -30,6 +31,7 @@ define board-reset
   maintenance flush register-cache
 end
 document board-reset
-Reload the image and put the cores at their entry points. GDB then reads the
-registers afresh: it does not know that a monitor command changed them.
+Reload the image, put the cores at their entry points, read the registers afresh.
+GDB does not know that a monitor command changed them, so it is told to forget
+the ones it read.
 end
