@@ -8,8 +8,23 @@
 namespace simboard {
 
 namespace {
+
 using Error = std::unexpected<std::string>;
+
+std::uint64_t page_up(std::uint64_t address) { return (address + kPageSize - 1) / kPageSize * kPageSize; }
+
 }  // namespace
+
+std::vector<MappedRegion> ram_regions(Ram& ram, const ImageProfile& profile, std::uint32_t load) {
+  const std::uint64_t begin = profile.data_only ? page_up(std::uint64_t{load} + profile.data_only->begin) : 0;
+  const std::uint64_t end =
+      profile.data_only ? std::min<std::uint64_t>(page_up(std::uint64_t{load} + profile.data_only->end), ram.size()) : 0;
+  if (begin >= end) return {{0, ram.data(), ram.size(), UC_PROT_ALL}};
+  const auto at = [&](std::uint64_t address) { return static_cast<std::uint32_t>(address); };
+  return {{0, ram.data(), at(begin), UC_PROT_ALL},
+          {at(begin), ram.data() + begin, at(end - begin), UC_PROT_READ | UC_PROT_WRITE, true},
+          {at(end), ram.data() + end, at(ram.size() - end), UC_PROT_ALL}};
+}
 
 std::expected<std::unique_ptr<Board>, std::string> Board::create(ElfImage image, ImageProfile profile,
                                                                  BoardOptions options) {
@@ -29,10 +44,8 @@ Board::Board(Token, ElfImage image, ImageProfile profile, BoardOptions options)
       profile_(std::move(profile)),
       ram_(options.ram_size),
       rom_(rom_contents()) {
-  const std::array regions = {
-      MappedRegion{0, ram_.data(), ram_.size(), UC_PROT_ALL},
-      MappedRegion{kRomBase, rom_.data(), rom_.size(), UC_PROT_READ | UC_PROT_EXEC},
-  };
+  std::vector<MappedRegion> regions = ram_regions(ram_, profile_, options_.load_address);
+  regions.push_back({kRomBase, rom_.data(), rom_.size(), UC_PROT_READ | UC_PROT_EXEC});
   for (int i = 0; i < 2; ++i) workers_.push_back(std::make_unique<Worker>(i, regions));
   install_halt_traps();
   install_pass_counter();

@@ -41,6 +41,11 @@ inline constexpr std::uint32_t kPrimaryEntryOffset = 4;
 inline constexpr std::uint32_t kSecondaryEntryOffset = 0x100;
 inline constexpr std::uint32_t kSecondaryStackSize = 0xf0;
 
+// The board's RAM as the cores map it: the pages of the profile's data-only range
+// (at the load address) as data only, from the first whole page to the page that
+// holds its end (free RAM lies above it), the rest as RAM.
+std::vector<MappedRegion> ram_regions(Ram& ram, const ImageProfile& profile, std::uint32_t load);
+
 // What a run of the board's own API ended with.
 struct RunResult {
   StopEvent stop;

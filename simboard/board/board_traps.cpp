@@ -2,9 +2,16 @@
 // profile; a part the profile leaves out installs nothing.
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "board.hpp"
 
 namespace simboard {
+
+namespace {
+constexpr auto kSecondaryStartWait = std::chrono::seconds(1);
+}  // namespace
 
 void Board::install_halt_traps() {
   if (!profile_.halt_loop) return;
@@ -32,8 +39,18 @@ void Board::install_secondary_release() {
   if (!profile_.secondary_release || !options_.secondary) return;
   core(0).add_trap(options_.load_address + *profile_.secondary_release,
                    [this](Core&, std::uint32_t) -> std::optional<StopEvent> {
-                     std::lock_guard lock(mutex_);
-                     if (!secondary_active_) start_secondary_locked();
+                     std::uint64_t begun = 0;
+                     {
+                       std::lock_guard lock(mutex_);
+                       if (secondary_active_) return std::nullopt;
+                       begun = core(1).runs_begun();
+                       start_secondary_locked();
+                     }
+                     // The primary goes on once the secondary runs: a host thread slow to be
+                     // scheduled would otherwise leave the second core idle for the first passes.
+                     const auto deadline = std::chrono::steady_clock::now() + kSecondaryStartWait;
+                     while (core(1).runs_begun() == begun && std::chrono::steady_clock::now() < deadline)
+                       std::this_thread::yield();
                      return std::nullopt;
                    });
 }

@@ -39,12 +39,10 @@ const char* access_name(uc_mem_type type) {
 }  // namespace
 
 Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
-  uc_engine* uc = nullptr;
-  check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc), "uc_open");
-  uc_.reset(uc);
-  check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926), "select CPU model");
-  for (const MappedRegion& r : regions)
-    check(uc_mem_map_ptr(uc, r.base, r.size, r.permissions, r.bytes), "map memory");
+  auto engine = open_engine(regions);
+  if (!engine) throw std::runtime_error(fmt::format("core {}: {}", index_, engine.error()));
+  uc_ = std::move(*engine);
+  uc_engine* uc = uc_.get();
   uc_hook hook = 0;
   check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Core::on_invalid_memory), this, 1, 0),
         "add fault hook");
@@ -292,6 +290,7 @@ StopEvent Core::run(ResumeMode mode) {
   update_trace_hook();
 
   running_ = true;
+  ++runs_begun_;
   uc_err err = UC_ERR_OK;
   if (!stop_requested_) {
     const std::uint64_t begin = pc | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);

@@ -15,18 +15,11 @@
 #include <vector>
 
 #include "debug_target.hpp"
+#include "engine.hpp"
 
 namespace simboard {
 
 class Ram;
-
-// A region of host memory mapped into the core: RAM, or the board ROM.
-struct MappedRegion {
-  std::uint32_t base;
-  std::uint8_t* bytes;
-  std::size_t size;
-  std::uint32_t permissions;  // UC_PROT_*
-};
 
 class Core {
  public:
@@ -64,11 +57,10 @@ class Core {
   // it is not running.
   void clear_stop_request() { stop_requested_ = false; }
   bool running() const { return running_.load(); }
+  // How many runs have begun executing; any thread.
+  std::uint64_t runs_begun() const { return runs_begun_.load(); }
 
  private:
-  struct Engine {
-    void operator()(uc_engine* uc) const { uc_close(uc); }
-  };
   struct TrapSite {
     uc_hook hook = 0;
     std::map<TrapId, Trap> traps;
@@ -95,7 +87,7 @@ class Core {
   void check(uc_err err, const char* what) const;
 
   int index_;
-  std::unique_ptr<uc_engine, Engine> uc_;
+  Engine uc_;
   std::map<std::uint32_t, TrapSite> sites_;
   std::map<TrapId, std::uint32_t> trap_addresses_;
   TrapId next_trap_ = 1;
@@ -126,6 +118,7 @@ class Core {
   std::optional<StopEvent> watch_hit_;
 
   std::atomic<bool> running_{false};
+  std::atomic<std::uint64_t> runs_begun_{0};
   std::atomic<bool> stop_requested_{false};
 };
 

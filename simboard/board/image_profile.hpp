@@ -34,6 +34,10 @@ struct ImageProfile {
   std::optional<std::uint32_t> secondary_release;  // the primary reaching it releases the secondary
   std::optional<AddressRange> stack_guard;         // below the primary stack: a store there with sp there overflows
   std::optional<AddressRange> primary_stack;
+  // Holds data only, never code (address tables, data, stacks), and free RAM lies
+  // above it: the cores map its pages as data only (engine.hpp), which makes stores
+  // cheap.
+  std::optional<AddressRange> data_only;
   // Parameter words through which the start-up calls the watchdog hooks.
   std::optional<std::uint32_t> watchdog_init_word;
   std::optional<std::uint32_t> watchdog_trigger_word;

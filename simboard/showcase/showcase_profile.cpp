@@ -55,6 +55,10 @@ ImageProfile showcase_profile(const ElfImage& image) {
   // The zero-initialised data lies right below the primary stack.
   if (bss && stack_start && *bss < *stack_start) profile.stack_guard = AddressRange{*bss, *stack_start};
   if (stack_start && stack_end) profile.primary_stack = AddressRange{*stack_start, *stack_end};
+  // From the first address table on, the image holds data; the secondary's stack
+  // lies right above it.
+  if (const auto data = address(image, "__got_start"))
+    profile.data_only = AddressRange{*data, image.end() + kSecondaryStackSize};
   profile.watchdog_init_word = address(image, ".WDG_INIT");
   profile.watchdog_trigger_word = address(image, ".WDG_TRIGGER");
   profile.core_names = {"core 0, primary (main)", "core 1, secondary (background)"};

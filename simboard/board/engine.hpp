@@ -1,0 +1,42 @@
+// Opens the Unicorn engine of one core: an ARM926 in big-endian ARM state with
+// 1 KiB pages, the board's regions of host memory mapped into it.
+//
+// Unicorn 2.0.1 sends every store to RAM through its check for self-modifying
+// code (notdirty_write: a page collection allocated and freed, a tree built, per
+// store), whether or not the page holds code; about 40% of a run went there. Only
+// I/O regions skip that check, so the pages that hold nothing but data are mapped
+// as I/O whose callbacks read and write the same host bytes: stores there cost a
+// call instead of the check, loads a call instead of an inline access, and the
+// loop runs about a quarter faster. Code cannot run from such pages. Small pages
+// let the data pages start just after the image's code.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace simboard {
+
+inline constexpr std::uint32_t kPageSize = 1024;
+
+// A region of host memory mapped into the core: RAM, or the board ROM.
+struct MappedRegion {
+  std::uint32_t base;  // both a multiple of kPageSize
+  std::uint8_t* bytes;
+  std::size_t size;
+  std::uint32_t permissions;  // UC_PROT_*; a data-only region is readable and writable
+  bool data_only = false;     // mapped as I/O over the same bytes: never executed
+};
+
+struct EngineCloser {
+  void operator()(uc_engine* uc) const { uc_close(uc); }
+};
+using Engine = std::unique_ptr<uc_engine, EngineCloser>;
+
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions);
+
+}  // namespace simboard
