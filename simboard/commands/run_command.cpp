@@ -83,11 +83,28 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
   return sources;
 }
 
+// A signal's points: its first and last sample, and at each change the last pass
+// of the old value and the first of the new; the samples between lie on the
+// straight lines through these, so the chart draws the same as from every sample.
+ChartSeries signal_series(const Signal& signal, const SampledPasses& passes) {
+  ChartSeries series{signal.name, signal.type, {}, {}};
+  auto add = [&](std::uint64_t pass, std::int64_t value) {
+    series.x.push_back(static_cast<double>(pass));
+    series.y.push_back(static_cast<double>(value));
+  };
+  for (std::size_t k = 0; k < signal.changes.size(); ++k) {
+    const SignalChange& change = signal.changes[k];
+    if (k > 0 && change.pass - 1 > signal.changes[k - 1].pass) add(change.pass - 1, signal.changes[k - 1].value);
+    add(change.pass, change.value);
+  }
+  if (!signal.changes.empty() && passes.last > signal.changes.back().pass) add(passes.last, signal.changes.back().value);
+  return series;
+}
+
 Chart signal_chart(const SignalTrace& trace) {
   Chart chart{"Signals at the head of each loop pass", "loop passes completed", {}};
-  const std::vector<double> x(trace.passes.begin(), trace.passes.end());
-  for (const Signal& s : trace.signals)
-    chart.series.push_back({s.name, s.type, x, std::vector<double>(s.samples.begin(), s.samples.end())});
+  if (trace.passes)
+    for (const Signal& s : trace.signals) chart.series.push_back(signal_series(s, *trace.passes));
   return chart;
 }
 
@@ -155,13 +172,13 @@ std::string loop_summary(const Board& board, const BoardVariables& variables, co
 
 // The range each signal swept, in words: what the plot shows.
 std::string signal_ranges(const SignalTrace& trace) {
-  if (trace.passes.empty() || trace.signals.empty()) return {};
+  if (!trace.passes || trace.signals.empty()) return {};
   std::string ranges;
   for (const Signal& s : trace.signals) {
-    const auto [low, high] = std::ranges::minmax(s.samples);
-    ranges += fmt::format("{}{} from {} to {}", ranges.empty() ? "" : ", ", s.name, low, high);
+    const auto [low, high] = std::ranges::minmax(s.changes, {}, &SignalChange::value);
+    ranges += fmt::format("{}{} from {} to {}", ranges.empty() ? "" : ", ", s.name, low.value, high.value);
   }
-  return fmt::format("sampled     {}, at passes {} to {}\n", ranges, trace.passes.front(), trace.passes.back());
+  return fmt::format("sampled     {}, at passes {} to {}\n", ranges, trace.passes->first, trace.passes->last);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@ PassSampler::PassSampler(const BoardVariables& variables, std::vector<DebugVaria
 }
 
 void PassSampler::sample(std::uint64_t passes_completed) {
-  trace_.passes.push_back(passes_completed);
-  for (std::size_t i = 0; i < sources_.size(); ++i)
-    trace_.signals[i].samples.push_back(integer_value(*sources_[i].type, variables_.bytes(sources_[i])).value_or(0));
+  trace_.passes = SampledPasses{trace_.passes ? trace_.passes->first : passes_completed, passes_completed};
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const std::int64_t value = integer_value(*sources_[i].type, variables_.bytes(sources_[i])).value_or(0);
+    auto& changes = trace_.signals[i].changes;
+    if (changes.empty() || changes.back().value != value) changes.push_back({passes_completed, value});
+  }
 }
 
 }  // namespace simboard

@@ -1,5 +1,6 @@
 // Samples integer variables at the head of every loop pass (through the board's
-// pass observer) into a signal trace.
+// pass observer) into a signal trace. Called once for each pass, in order; what
+// it keeps grows only with the sampled values' changes.
 #pragma once
 
 #include <cstdint>

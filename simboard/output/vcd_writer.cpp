@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace simboard {
 
@@ -46,17 +48,30 @@ std::string vcd_document(const SignalTrace& trace, std::string_view scope) {
     out += fmt::format("$var integer {} {} {} $end\n", trace.signals[s].width, identifier(s), trace.signals[s].name);
   out += "$upscope $end\n$enddefinitions $end\n";
 
-  for (std::size_t t = 0; t < trace.passes.size(); ++t) {
+  if (!trace.passes) return out;
+  // The first pass dumps every value; after it, the passes where any value
+  // changed, in order, each signal's changes taken as they come.
+  std::vector<std::size_t> next(trace.signals.size(), 0);
+  auto changes_at = [&](std::uint64_t pass) {
     std::string changes;
     for (std::size_t s = 0; s < trace.signals.size(); ++s) {
       const Signal& signal = trace.signals[s];
-      if (t == 0 || signal.samples[t] != signal.samples[t - 1])
-        changes += vector_change(signal.samples[t], signal.width, identifier(s));
+      if (next[s] < signal.changes.size() && signal.changes[next[s]].pass == pass)
+        changes += vector_change(signal.changes[next[s]++].value, signal.width, identifier(s));
     }
-    if (t == 0) changes = "$dumpvars\n" + changes + "$end\n";
-    const bool last = t + 1 == trace.passes.size();  // the end of the trace shows even without changes
-    if (!changes.empty() || last) out += fmt::format("#{}\n{}", trace.passes[t], changes);
+    return changes;
+  };
+  std::uint64_t time = trace.passes->first;
+  out += fmt::format("#{}\n$dumpvars\n{}$end\n", time, changes_at(time));
+  for (;;) {
+    std::optional<std::uint64_t> pass;
+    for (std::size_t s = 0; s < trace.signals.size(); ++s)
+      if (next[s] < trace.signals[s].changes.size()) pass = std::min(pass.value_or(~0ull), trace.signals[s].changes[next[s]].pass);
+    if (!pass) break;
+    time = *pass;
+    out += fmt::format("#{}\n{}", time, changes_at(time));
   }
+  if (time != trace.passes->last) out += fmt::format("#{}\n", trace.passes->last);  // the end of the trace shows even without changes
   return out;
 }
 
@@ -74,7 +89,7 @@ std::string gtkw_document(const SignalTrace& trace, std::string_view scope, std:
   // GTKWave draws 100 * 2^(zoom + 1) pixels per time unit; the wave pane of a window
   // 1200 pixels wide is about 680 wide.
   constexpr double kWavePixels = 680;
-  const auto end = static_cast<double>(std::max<std::uint64_t>(trace.passes.empty() ? 1 : trace.passes.back(), 1));
+  const auto end = static_cast<double>(std::max<std::uint64_t>(trace.passes ? trace.passes->last : 1, 1));
   std::string out = fmt::format(
       "[*] GTKWave saved view written by simboard run\n"
       "[dumpfile] \"{}\"\n"
