@@ -1,46 +1,127 @@
 // Runs N loop passes of the showcase, either on simboard (cores on host threads,
 // code traps for pass counting, halt detection, the ROM and the stack guard) or on
-// a bare Unicorn engine with no hooks at all, which stops at the loop head through
-// Unicorn's `until` address. Timed from outside, the two give the board's overhead:
-//   bench_loop_speed IMAGE board|bare PASSES
+// a bare Unicorn runner: the same RAM and ROM mapped, the image loaded at the same
+// offset, one uc_emu_start and one code hook at the loop head that counts the
+// passes and stops the engine. Timed from outside, the two give the board's overhead:
+//   bench_loop_speed IMAGE board|bare|bare-data-pages PASSES [--secondary]
+// `bare` maps RAM as Unicorn's plain RAM (the engine's own speed); `bare-data-pages`
+// maps it as the board does (ram_regions: the data pages as data only). With
+// --secondary both run the second core too: the board releases it as usual, the
+// bare runner starts it on a thread of its own at the first loop head.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "showcase_profile.hpp"
 
 namespace {
 
-int bare_unicorn(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
-  const auto main = image.symbol("main");
-  simboard::Ram ram(simboard::kDefaultRamSize);
-  for (const auto& s : image.segments())
-    std::copy(s.bytes.begin(), s.bytes.end(), ram.bytes(load + s.vaddr, s.bytes.size()).begin());
-  uc_engine* uc = nullptr;
-  uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc);
-  uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926);
-  uc_mem_map_ptr(uc, 0, ram.size(), UC_PROT_ALL, ram.data());
-  std::uint32_t cpsr = 0x2d3;
-  uc_reg_write(uc, UC_ARM_REG_CPSR, &cpsr);
-  // The loop head: the instruction after main's call of func_sin (found as the board does).
-  auto board = simboard::create_showcase_board(image, {.load_address = load});
-  const std::uint32_t head = (*board)->loop_head();
-  // `until` equal to the start stops at once, so each pass is run in two legs.
-  uc_emu_start(uc, load + image.entry(), head, 0, 0);
-  for (std::uint64_t i = 0; i < passes; ++i) {
-    uc_emu_start(uc, head, head + 4, 0, 0);
-    uc_emu_start(uc, head + 4, head, 0, 0);
+using namespace simboard;
+
+struct Memory {
+  Ram& ram;
+  std::array<std::uint8_t, kRomSize>& rom;
+  std::vector<MappedRegion> ram_regions;  // empty: all of RAM as Unicorn's plain RAM
+};
+
+struct Engine {
+  explicit Engine(const Memory& memory) {
+    if (memory.ram_regions.empty()) {
+      uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc);
+      uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926);
+      uc_mem_map_ptr(uc, 0, memory.ram.size(), UC_PROT_ALL, memory.ram.data());
+      uc_mem_map_ptr(uc, kRomBase, memory.rom.size(), UC_PROT_READ | UC_PROT_EXEC, memory.rom.data());
+    } else {
+      std::vector<MappedRegion> regions = memory.ram_regions;
+      regions.push_back({kRomBase, memory.rom.data(), memory.rom.size(), UC_PROT_READ | UC_PROT_EXEC});
+      uc = open_engine(regions).value().release();
+    }
+    std::uint32_t cpsr = 0x2d3;  // SVC mode, interrupts masked, big-endian data
+    uc_reg_write(uc, UC_ARM_REG_CPSR, &cpsr);
   }
-  const std::uint32_t mcount = ram.read32(load + image.symbol("mcount")->value);
-  uc_close(uc);
-  std::printf("bare unicorn: %u passes\n", mcount);
-  return main ? 0 : 1;
+  ~Engine() { uc_close(uc); }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  uc_engine* uc = nullptr;
+};
+
+// The second core runs its loop until the primary is done; a stop that lands before
+// its uc_emu_start has begun is lost (the call clears it), so it is repeated.
+class Secondary {
+ public:
+  Secondary(const Memory& memory, std::uint32_t entry) : engine_(memory), entry_(entry) {}
+  ~Secondary() {
+    if (!thread_.joinable()) return;
+    while (!done_) {
+      uc_emu_stop(engine_.uc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread_.join();
+  }
+  Secondary(const Secondary&) = delete;
+  Secondary& operator=(const Secondary&) = delete;
+  void start() {
+    thread_ = std::thread([this] {
+      uc_emu_start(engine_.uc, entry_, 0xffffffffu, 0, 0);
+      done_ = true;
+    });
+  }
+  bool started() const { return thread_.joinable(); }
+
+ private:
+  Engine engine_;
+  std::uint32_t entry_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+struct PassCounter {
+  std::uint64_t target;
+  std::uint64_t heads = 0;
+  Secondary* secondary;
+};
+
+// The head of pass k+1 is reached when k passes have completed.
+void on_loop_head(uc_engine* uc, std::uint64_t, std::uint32_t, void* p) {
+  auto& counter = *static_cast<PassCounter*>(p);
+  if (counter.secondary && !counter.secondary->started()) counter.secondary->start();
+  if (counter.heads++ >= counter.target) uc_emu_stop(uc);
 }
 
-int on_board(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t passes) {
-  auto board = simboard::create_showcase_board(image, {.load_address = load});
+int bare_unicorn(const ElfImage& image, std::uint32_t load, std::uint64_t passes, bool data_pages, bool secondary) {
+  const ImageProfile profile = showcase_profile(image);
+  const std::uint32_t head = profile.loop_head;
+  const auto mcount = image.symbol("mcount");
+  if (head == 0 || !mcount) {
+    std::fprintf(stderr, "no loop head or mcount in this image\n");
+    return 1;
+  }
+  Ram ram(kDefaultRamSize);
+  for (const auto& s : image.segments())
+    std::copy(s.bytes.begin(), s.bytes.end(), ram.bytes(load + s.vaddr, s.bytes.size()).begin());
+  auto rom = rom_contents();
+  const Memory memory{ram, rom, data_pages ? ram_regions(ram, profile, load) : std::vector<MappedRegion>{}};
+  Engine primary(memory);
+  std::optional<Secondary> second;
+  if (secondary) second.emplace(memory, load + kSecondaryEntryOffset);
+  PassCounter counter{passes, 0, second ? &*second : nullptr};
+  uc_hook hook = 0;
+  uc_hook_add(primary.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_loop_head), &counter, load + head,
+              load + head);
+  const uc_err err = uc_emu_start(primary.uc, load + image.entry(), 0xffffffffu, 0, 0);
+  second.reset();
+  std::printf("bare unicorn: %u passes (%s)\n", ram.read32(load + mcount->value), uc_strerror(err));
+  return err == UC_ERR_OK ? 0 : 1;
+}
+
+int on_board(ElfImage image, std::uint32_t load, std::uint64_t passes, bool secondary) {
+  auto board = create_showcase_board(std::move(image), {.load_address = load, .secondary = secondary});
   if (!board) return 1;
   const auto result = (*board)->run_passes(passes);
   std::printf("simboard: %llu passes\n", static_cast<unsigned long long>(result.passes));
@@ -50,17 +131,18 @@ int on_board(const simboard::ElfImage& image, std::uint32_t load, std::uint64_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s IMAGE board|bare PASSES\n", argv[0]);
+  const bool secondary = argc == 5 && std::string_view(argv[4]) == "--secondary";
+  if (argc != 4 && !secondary) {
+    std::fprintf(stderr, "usage: %s IMAGE board|bare|bare-data-pages PASSES [--secondary]\n", argv[0]);
     return 2;
   }
-  const auto image = simboard::ElfImage::read(argv[1]);
+  auto image = ElfImage::read(argv[1]);
   if (!image) {
     std::fprintf(stderr, "%s\n", image.error().c_str());
     return 1;
   }
   const std::uint64_t passes = std::strtoull(argv[3], nullptr, 10);
   const std::string_view mode = argv[2];
-  return mode == "bare" ? bare_unicorn(*image, simboard::kDefaultLoadAddress, passes)
-                        : on_board(*image, simboard::kDefaultLoadAddress, passes);
+  if (mode == "board") return on_board(std::move(*image), kDefaultLoadAddress, passes, secondary);
+  return bare_unicorn(*image, kDefaultLoadAddress, passes, mode == "bare-data-pages", secondary);
 }

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) passes.push_back(std::strtoull(argv[i], nullptr, 10));
   if (passes.empty()) passes = {1, 2, 600};  // pass 600: mcount >= 500 adds a call in func2
   std::sort(passes.begin(), passes.end());
+  passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+  std::erase(passes, 0);
 
   auto board = open_showcase_board(argv[1]);
   if (!board) {
@@ -77,18 +79,22 @@ int main(int argc, char** argv) {
   }
   Board& b = **board;
   const Routines routines(b.image());
-  b.run_to("main");  // the start-up has cleared mcount
+  b.run_to("main");
+  // The head of pass k is where k - 1 passes have completed. From main the first
+  // head reached is pass 1's; from a head, run_passes(n) reaches the n-th head on.
+  std::uint64_t at_head = 0;  // the pass whose head the core stands at, 0 before the first
   for (const std::uint64_t pass : passes) {
-    if (pass == 0) continue;
-    // mcount counts the passes begun; the run stops at the head of `pass`.
-    const std::uint64_t begun = b.ram().read32(b.address_of("mcount"));
-    const auto reached = b.run_passes(pass - 1 - begun);
-    if (reached.stop.kind != simboard::StopKind::Limit) {
-      std::fprintf(stderr, "no loop head: %s\n", reached.stop.detail.c_str());
-      return 1;
+    if (pass != at_head) {
+      const auto reached = b.run_passes(at_head == 0 ? pass - 1 : pass - at_head);
+      if (reached.stop.kind != simboard::StopKind::Limit || b.passes() != pass - 1) {
+        std::fprintf(stderr, "no head of pass %llu: %s\n", static_cast<unsigned long long>(pass),
+                     reached.stop.detail.c_str());
+        return 1;
+      }
     }
     const auto started = std::chrono::steady_clock::now();
     const auto counts = step_one_pass(b, routines);
+    at_head = pass + 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::uint64_t total = 0;
     for (const auto& [name, count] : counts) total += count;
