@@ -9,27 +9,17 @@ addresses and the server's port may differ; everything else must match.
 
 --update keeps the commands and the prose and replaces every output line.
 """
-import fcntl
 import os
-import pty
 import re
-import select
-import signal
-import struct
-import subprocess
 import sys
-import termios
-import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+from terminal import BUILD, ROOT, make_debug
+
 TUTORIAL = os.path.join(ROOT, "docs", "tutorial.md")
-BUILD = os.path.abspath(os.environ.get("SHOWCASE_BUILD", os.path.join(ROOT, "build")))
 SHOWN_ROOT = "~/showcase"  # where the tutorial's reader has cloned the project
-WAIT_SECONDS = 60  # for one prompt; a session that stalls fails instead of hanging
 
 BLOCK = re.compile(r"^```console\n(.*?)^```\n", re.M | re.S)
 INPUT = re.compile(r"^(\$ |\(gdb\) |.*\(y or n\) )(.*)$", re.M)  # a prompt and what is typed at it
-ESCAPES = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-B]")
 
 
 def blocks(text):
@@ -41,74 +31,23 @@ def inputs(transcript):
     return [(match.group(1), match.group(2)) for match in INPUT.finditer(transcript)]
 
 
-class Terminal:
-    """A command in a pseudo-terminal 200 columns wide and 500 rows high, so GDB
-    neither wraps nor pages; what it shows, with carriage returns and escape
-    sequences taken out."""
-
-    def __init__(self, command, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(ROOT)
-            os.execvpe(command[0], command, env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 500, 200, 0, 0))
-        self.shown = ""
-        self.ended = False
-
-    def read_until(self, done):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not done(self.shown) and not self.ended:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise TimeoutError("no prompt within %d s; the terminal shows:\n%s" % (WAIT_SECONDS, self.shown[-2000:]))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.fd, 65536).decode("utf-8", "replace")
-            except OSError:  # the other side closed: the command ended
-                chunk = ""
-            if not chunk:
-                self.ended = True
-            self.shown += ESCAPES.sub("", chunk).replace("\r", "")
-
-    def type(self, text):
-        os.write(self.fd, (text + "\n").encode())
-
-    def close(self):
-        try:
-            os.kill(self.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            os.waitpid(self.pid, 0)
-        except ChildProcessError:
-            pass
-        os.close(self.fd)
-
-
 def run_session(expected_inputs):
     """Types the inputs at their prompts; the whole transcript, shown as the
     tutorial shows it (the clone at SHOWN_ROOT, the build in build/)."""
-    env = {key: value for key, value in os.environ.items() if key not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
-    env["TERM"] = "dumb"
     (first_prompt, first_command), rest = expected_inputs[0], expected_inputs[1:]
     assert first_prompt == "$ " and first_command == "make debug", "the tutorial starts with $ make debug"
-    build = os.path.relpath(BUILD, ROOT)
-    terminal = Terminal(["make", "debug", "BUILD=" + build], env)
+    terminal = make_debug()
     terminal.shown = "$ make debug\n"
     try:
         for prompt, typed in rest:
-            terminal.read_until(lambda shown: shown.endswith(prompt if prompt == "(gdb) " else "(y or n) "))
+            terminal.read_to_prompt(prompt if prompt == "(gdb) " else "(y or n) ")
             if terminal.ended:
                 break
-            typed_at = len(terminal.shown)
             terminal.type(typed)
-            # The terminal echoes what is typed; wait for it, so the next prompt is a new one.
-            terminal.read_until(lambda shown: typed + "\n" in shown[typed_at:])
         terminal.read_until(lambda shown: False)  # to the end of make debug
     finally:
         terminal.close()
+    build = os.path.relpath(BUILD, ROOT)
     shown = terminal.shown.replace(ROOT + "/", SHOWN_ROOT + "/")
     if build != "build":
         shown = shown.replace(build + "/", "build/")
