@@ -20,6 +20,20 @@ namespace {
 
 using namespace runtime_test;
 
+struct DoubleMultiply : Binary64 {
+  static constexpr const char* kRoutine = "__aeabi_dmul";
+  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dmul;
+  static constexpr std::span<const Bits> kBoundary = kBoundaryF64;
+  static constexpr std::uint64_t kSeed = 0x73a164;
+  static constexpr const char* kName = "dmul";
+  // High word first: the target is big-endian.
+  static std::array<std::uint32_t, 4> arguments(Bits a, Bits b) {
+    return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b >> 32),
+            static_cast<std::uint32_t>(b)};
+  }
+  static Bits result(const bench::CallResult& call) { return static_cast<Bits>(call.r0) << 32 | call.r1; }
+};
+
 struct FloatMultiply : Binary32 {
   static constexpr const char* kRoutine = "__aeabi_fmul";
   static constexpr BinaryRoutine<Binary32> kHostBuild = __aeabi_fmul;
@@ -70,7 +84,7 @@ class TargetRoutine : public testing::Test {
   static inline std::uint32_t address_ = 0;
 };
 
-using Routines = testing::Types<FloatMultiply>;
+using Routines = testing::Types<DoubleMultiply, FloatMultiply>;
 TYPED_TEST_SUITE(TargetRoutine, Routines, RoutineName);
 
 TYPED_TEST(TargetRoutine, EveryPairOfSpecialValuesMatchesHost) {
