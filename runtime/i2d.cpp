@@ -4,7 +4,7 @@
 using namespace runtime;
 
 // Every int is exact in a double: no rounding, the magnitude is only normalised.
-uint64_t __aeabi_i2d(int32_t a) {
+uint64_t __rt_i2d(int32_t a) {
   if (a == 0) {
     return 0;
   }

@@ -1,4 +1,4 @@
-// The routines with an assembly fast path, as built for the target, run on Unicorn
+// The routines with an assembly part, as built for the target, run on Unicorn
 // (ARMv4T, big-endian) and compared bit for bit with the host FPU, and, for NaN
 // results, with the host build of the same routine, whose choice of NaN the NaN
 // tests fix.
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "boundary_operands.hpp"
@@ -51,37 +52,66 @@ struct RoutineName {
   }
 };
 
-// The target program and its routine, loaded once for all of a routine's tests.
-template <class R>
-class TargetRoutine : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto program = bench::ElfProgram::read(RUNTIME_TARGET_ELF);
-    ASSERT_TRUE(program) << program.error();
-    const auto address = program->symbol(R::kRoutine);
-    ASSERT_TRUE(address) << R::kRoutine;
-    auto cpu = bench::TargetCpu::create(*program, bench::Measuring::kOff);
-    ASSERT_TRUE(cpu) << cpu.error();
-    cpu_ = std::move(*cpu);
-    address_ = *address;
+// The target program on one core, loaded once for all tests.
+class TargetProgram {
+ public:
+  static TargetProgram& get() {
+    static TargetProgram program;
+    return program;
   }
-  static void TearDownTestSuite() { cpu_.reset(); }
 
-  // Records a, b as a mismatch where the target's result is not the host FPU's,
-  // or, being a NaN, not the host build's NaN.
-  void compare(MismatchLog& log, typename R::Bits a, typename R::Bits b) {
-    using Float = typename R::Float;
-    const auto expected = toBits<R>(static_cast<Float>(toFloat<R>(a) * toFloat<R>(b)));
-    const auto call = cpu_->call(address_, R::arguments(a, b));
-    ASSERT_TRUE(call) << call.error();
-    const auto actual = R::result(*call);
-    const bool match = matchesHost<R>(expected, actual) && (!isNaN<R>(actual) || actual == R::kHostBuild(a, b));
-    log.record(match, a, b, expected, actual);
+  // The routine's r0 and r1 after a call with these argument registers.
+  bench::CallResult call(const char* routine, const std::array<std::uint32_t, 4>& args) {
+    if (!cpu_) {
+      ADD_FAILURE() << error_;
+      return {};
+    }
+    const auto address = program_->symbol(routine);
+    if (!address) {
+      ADD_FAILURE() << routine << " is not in the program";
+      return {};
+    }
+    auto result = cpu_->call(*address, args);
+    if (!result) {
+      ADD_FAILURE() << routine << ": " << result.error();
+      return {};
+    }
+    return *result;
   }
 
  private:
-  static inline std::unique_ptr<bench::TargetCpu> cpu_;
-  static inline std::uint32_t address_ = 0;
+  TargetProgram() {
+    auto program = bench::ElfProgram::read(RUNTIME_TARGET_ELF);
+    if (!program) {
+      error_ = program.error();
+      return;
+    }
+    program_ = std::make_unique<bench::ElfProgram>(std::move(*program));
+    auto cpu = bench::TargetCpu::create(*program_, bench::Measuring::kOff);
+    if (!cpu) {
+      error_ = cpu.error();
+      return;
+    }
+    cpu_ = std::move(*cpu);
+  }
+
+  std::unique_ptr<bench::ElfProgram> program_;
+  std::unique_ptr<bench::TargetCpu> cpu_;
+  std::string error_;
+};
+
+template <class R>
+class TargetRoutine : public testing::Test {
+ protected:
+  // Records a, b as a mismatch where the target's result is not the host FPU's,
+  // or, being a NaN, not the host build's NaN.
+  static void compare(MismatchLog& log, typename R::Bits a, typename R::Bits b) {
+    using Float = typename R::Float;
+    const auto expected = toBits<R>(static_cast<Float>(toFloat<R>(a) * toFloat<R>(b)));
+    const auto actual = R::result(TargetProgram::get().call(R::kRoutine, R::arguments(a, b)));
+    const bool match = matchesHost<R>(expected, actual) && (!isNaN<R>(actual) || actual == R::kHostBuild(a, b));
+    log.record(match, a, b, expected, actual);
+  }
 };
 
 using Routines = testing::Types<DoubleMultiply, FloatMultiply>;
@@ -91,7 +121,7 @@ TYPED_TEST(TargetRoutine, EveryPairOfSpecialValuesMatchesHost) {
   MismatchLog log;
   for (const auto a : TypeParam::kBoundary) {
     for (const auto b : TypeParam::kBoundary) {
-      this->compare(log, a, b);
+      TestFixture::compare(log, a, b);
     }
   }
   EXPECT_EQ(0, log.count());
@@ -102,7 +132,23 @@ TYPED_TEST(TargetRoutine, RandomPairsMatchHost) {
   MismatchLog log;
   for (int i = 0; i < kRandomPairs; ++i) {
     const auto [a, b] = operands.productPair();
-    this->compare(log, a, b);
+    TestFixture::compare(log, a, b);
+  }
+  EXPECT_EQ(0, log.count());
+}
+
+// Every int converts exactly; the target's conversion of each drawn value (every
+// bit length equally often) and of 0 against the host's.
+TEST(TargetIntToDouble, RandomValuesMatchHost) {
+  std::mt19937_64 rng(0x712d);
+  MismatchLog log;
+  for (int i = 0; i < kRandomPairs; ++i) {
+    const std::uint64_t bits = rng();
+    const auto value = i == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) >> (bits >> 59));
+    const bench::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(value), 0, 0, 0});
+    const std::uint64_t actual = static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
+    const std::uint64_t expected = toBits<Binary64>(static_cast<double>(value));
+    log.record(expected == actual, value, 0, expected, actual);
   }
   EXPECT_EQ(0, log.count());
 }
