@@ -10,7 +10,7 @@
  *      b in four 32 x 32 -> 64 multiplies, whose top 53 bits land where the
  *      result's fraction goes; normalise by at most one place, pack, round.
  *   2. A zero operand with a finite other operand: a zero of the product's sign.
- *   3. A NaN operand: the quiet NaN of the routine's rule (a signalling NaN first,
+ *   3. A NaN operand: the quiet NaN of __rt_nan_f64 (a signalling NaN first,
  *      then the first NaN operand); an infinity by a non-zero: a signed infinity.
  *   4. The rest (subnormal operands, an infinity by zero, results near or beyond
  *      the ends of the range): __rt_dmul.
@@ -111,26 +111,9 @@ __aeabi_dmul:
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Lnan:                                  @ quiet bit (19) at bit 20 of r4 and r5
-        cmn     r4, #0x00200000         @ a not a NaN:
-        cmpeq   r1, #0
-        bls     .Lquiet_b               @   b
-        tst     r4, #0x00100000         @ a signalling:
-        beq     .Lquiet_a               @   a
-        cmn     r5, #0x00200000         @ a quiet, b not a NaN:
-        cmpeq   r3, #0
-        bls     .Lquiet_a               @   a
-        tst     r5, #0x00100000         @ a quiet, b quiet: a; b signalling: b
-        bne     .Lquiet_a
-.Lquiet_b:
-        orr     r0, r2, #0x00080000     @ r0:r1 <- b, quieted
-        mov     r1, r3
+.Lnan:
         pop     {r4, r5, r6, lr}
-        bx      lr
-.Lquiet_a:
-        orr     r0, r0, #0x00080000     @ r0:r1 <- a, quieted
-        pop     {r4, r5, r6, lr}
-        bx      lr
+        b       __rt_nan_f64
 
 .Lgeneral:                              @ r0 to r3 as the caller passed them
         pop     {r4, r5, r6, lr}

@@ -21,13 +21,9 @@ namespace {
 
 using namespace runtime_test;
 
-struct DoubleMultiply : Binary64 {
-  static constexpr const char* kRoutine = "__aeabi_dmul";
-  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dmul;
+// A double routine's registers: high word first, the target being big-endian.
+struct DoubleRegisters : Binary64 {
   static constexpr std::span<const Bits> kBoundary = kBoundaryF64;
-  static constexpr std::uint64_t kSeed = 0x73a164;
-  static constexpr const char* kName = "dmul";
-  // High word first: the target is big-endian.
   static std::array<std::uint32_t, 4> arguments(Bits a, Bits b) {
     return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b >> 32),
             static_cast<std::uint32_t>(b)};
@@ -35,12 +31,41 @@ struct DoubleMultiply : Binary64 {
   static Bits result(const bench::CallResult& call) { return static_cast<Bits>(call.r0) << 32 | call.r1; }
 };
 
+struct DoubleAdd : DoubleRegisters {
+  static constexpr const char* kRoutine = "__aeabi_dadd";
+  static constexpr const char* kName = "dadd";
+  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dadd;
+  static constexpr std::uint64_t kSeed = 0x7add64;
+  static double host(double a, double b) { return a + b; }
+  static auto draw(auto& operands) { return operands.sumPair(); }
+};
+
+struct DoubleSubtract : DoubleRegisters {
+  static constexpr const char* kRoutine = "__aeabi_dsub";
+  static constexpr const char* kName = "dsub";
+  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dsub;
+  static constexpr std::uint64_t kSeed = 0x75ab64;
+  static double host(double a, double b) { return a - b; }
+  static auto draw(auto& operands) { return operands.sumPair(); }
+};
+
+struct DoubleMultiply : DoubleRegisters {
+  static constexpr const char* kRoutine = "__aeabi_dmul";
+  static constexpr const char* kName = "dmul";
+  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dmul;
+  static constexpr std::uint64_t kSeed = 0x73a164;
+  static double host(double a, double b) { return a * b; }
+  static auto draw(auto& operands) { return operands.productPair(); }
+};
+
 struct FloatMultiply : Binary32 {
   static constexpr const char* kRoutine = "__aeabi_fmul";
+  static constexpr const char* kName = "fmul";
   static constexpr BinaryRoutine<Binary32> kHostBuild = __aeabi_fmul;
   static constexpr std::span<const Bits> kBoundary = kBoundaryF32;
   static constexpr std::uint64_t kSeed = 0x7f3a132;
-  static constexpr const char* kName = "fmul";
+  static float host(float a, float b) { return a * b; }
+  static auto draw(auto& operands) { return operands.productPair(); }
   static std::array<std::uint32_t, 4> arguments(Bits a, Bits b) { return {a, b, 0, 0}; }
   static Bits result(const bench::CallResult& call) { return call.r0; }
 };
@@ -106,15 +131,14 @@ class TargetRoutine : public testing::Test {
   // Records a, b as a mismatch where the target's result is not the host FPU's,
   // or, being a NaN, not the host build's NaN.
   static void compare(MismatchLog& log, typename R::Bits a, typename R::Bits b) {
-    using Float = typename R::Float;
-    const auto expected = toBits<R>(static_cast<Float>(toFloat<R>(a) * toFloat<R>(b)));
+    const auto expected = toBits<R>(R::host(toFloat<R>(a), toFloat<R>(b)));
     const auto actual = R::result(TargetProgram::get().call(R::kRoutine, R::arguments(a, b)));
     const bool match = matchesHost<R>(expected, actual) && (!isNaN<R>(actual) || actual == R::kHostBuild(a, b));
     log.record(match, a, b, expected, actual);
   }
 };
 
-using Routines = testing::Types<DoubleMultiply, FloatMultiply>;
+using Routines = testing::Types<DoubleAdd, DoubleSubtract, DoubleMultiply, FloatMultiply>;
 TYPED_TEST_SUITE(TargetRoutine, Routines, RoutineName);
 
 TYPED_TEST(TargetRoutine, EveryPairOfSpecialValuesMatchesHost) {
@@ -131,7 +155,7 @@ TYPED_TEST(TargetRoutine, RandomPairsMatchHost) {
   RandomOperands<TypeParam> operands(TypeParam::kSeed);
   MismatchLog log;
   for (int i = 0; i < kRandomPairs; ++i) {
-    const auto [a, b] = operands.productPair();
+    const auto [a, b] = TypeParam::draw(operands);
     TestFixture::compare(log, a, b);
   }
   EXPECT_EQ(0, log.count());
