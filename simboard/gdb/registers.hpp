@@ -17,7 +17,6 @@ inline constexpr std::uint32_t kGdbSpNumber = 13;
 inline constexpr std::uint32_t kGdbLrNumber = 14;
 inline constexpr std::uint32_t kGdbPcNumber = 15;
 inline constexpr std::uint32_t kGdbFpNumber = 11;
-inline constexpr int kPcIndex = 15;  // the board's number of pc
 
 std::optional<int> board_register(std::uint32_t gdb_number);
 std::uint32_t gdb_register(int board_index);

@@ -17,7 +17,8 @@ using simboard::StopKind;
 constexpr std::uint32_t kLoad = 0x10004;
 constexpr std::uint32_t kUnmapped = 0x30000000;  // beyond RAM, below the ROM
 constexpr std::uint32_t kUndefinedInstruction = 0xe7f000f0;  // udf #0
-constexpr int kR2 = 2, kSp = 13;
+constexpr int kR2 = 2;
+using simboard::kSpIndex;
 
 struct FaultRow {
   const char* what;
@@ -36,7 +37,7 @@ const FaultRow kFaults[] = {
        set32(b, "monHook", b.scratch_address());
      },
      FaultKind::UndefinedInstruction, [](const Board& b) { return b.scratch_address(); }, "undefined instruction"},
-    {"sp outside RAM", [](Board& b) { b.write_register(0, kSp, 0x7ffffff0); }, FaultKind::BadAccess,
+    {"sp outside RAM", [](Board& b) { b.write_register(0, kSpIndex, 0x7ffffff0); }, FaultKind::BadAccess,
      [](const Board& b) { return b.address_of("main"); }, "write to unmapped address 0x7fffffe"},
 };
 
@@ -68,7 +69,7 @@ TEST(FaultTest, RunawayRecursionStopsAsAStackOverflow) {
   EXPECT_LT(result.stop.address, b->address_of("__stack_start"));
   EXPECT_GE(result.stop.address, b->address_of("__bss_start"));
   EXPECT_NE(std::string::npos, result.stop.detail.find("stack overflow")) << result.stop.detail;
-  EXPECT_LT(b->read_register(0, kSp), b->address_of("__stack_start"));
+  EXPECT_LT(b->read_register(0, kSpIndex), b->address_of("__stack_start"));
 }
 
 TEST(FaultTest, TheSecondCoreGoesOnAfterThePrimaryFaults) {

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "byte_order.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -44,14 +46,14 @@ enum class Edit {
   VaddrBeyondRam,  // the segment lies above the board's 16 MiB of RAM
 };
 
-void put_be(std::string& file, std::size_t at, std::uint32_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) file[at + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+std::span<std::uint8_t> bytes_of(std::string& file, std::size_t at, std::size_t width) {
+  return std::span(reinterpret_cast<std::uint8_t*>(file.data()) + at, width);
 }
-
-std::uint32_t get_be32(const std::string& file, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(file[at + i]);
-  return value;
+void put_be(std::string& file, std::size_t at, std::uint32_t value, std::size_t width) {
+  simboard::store_be(bytes_of(file, at, width), value);
+}
+std::uint32_t get_be32(std::string& file, std::size_t at) {
+  return static_cast<std::uint32_t>(simboard::load_be(bytes_of(file, at, 4)));
 }
 
 // Makes the file an edit describes in dir; returns its path.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "byte_order.hpp"
 #include "hex.hpp"
 #include "raw_client.hpp"
 #include "server.hpp"
@@ -38,7 +39,7 @@ int scale() {
 std::uint32_t be32(const std::string& hex) {
   const auto bytes = decode_hex(hex);
   if (!bytes || bytes->size() != 4) throw std::runtime_error("not a word: " + hex);
-  return static_cast<std::uint32_t>((*bytes)[0]) << 24 | (*bytes)[1] << 16 | (*bytes)[2] << 8 | (*bytes)[3];
+  return static_cast<std::uint32_t>(simboard::load_be(*bytes));
 }
 
 class GdbServerLoadTest : public ::testing::Test {

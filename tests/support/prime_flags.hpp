@@ -3,16 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
+#include "loop_model.hpp"
 #include "showcase_board.hpp"
 
 namespace showcase_test {
 
-using PrimeFlags = std::array<std::uint8_t, 19>;
-
-// Entry i stands for 2i + 3; the cleared entries are 9, 15, 21, 25, 27, 33, 35, 39
-// (39 = 3 * 13 at the last index, struck by both).
-inline constexpr PrimeFlags kPrimeFlags = {1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+using PrimeFlags = std::remove_const_t<decltype(LoopModel::kPrimeFlags)>;
+inline constexpr PrimeFlags kPrimeFlags = LoopModel::kPrimeFlags;
 
 inline PrimeFlags read_flags(const simboard::Board& b) {
   PrimeFlags flags{};

@@ -23,7 +23,7 @@
 
 namespace {
 
-using soak::LoopModel;
+using showcase_test::LoopModel;
 
 constexpr std::uint64_t kDefaultPasses = 10'000'000;
 constexpr std::uint64_t kDefaultCheckEvery = 5'000;

@@ -1,6 +1,6 @@
 #include "loop_model.hpp"
 
-namespace soak {
+namespace showcase_test {
 
 void LoopModel::pass() {
   ++passes_;
@@ -13,4 +13,4 @@ void LoopModel::pass() {
   fstatic_ = 11 * fstatic_ + 33;
 }
 
-}  // namespace soak
+}  // namespace showcase_test

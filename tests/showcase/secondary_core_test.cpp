@@ -18,7 +18,8 @@ using simboard::StopEvent;
 using simboard::StopKind;
 using simboard::WatchKind;
 
-constexpr int kR4 = 4, kSp = 13;
+constexpr int kR4 = 4;
+using simboard::kSpIndex;
 constexpr auto kWait = std::chrono::seconds(20);
 constexpr std::array kSecondaryOnly = {ResumeMode::Stay, ResumeMode::Continue};
 
@@ -53,7 +54,7 @@ TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
   EXPECT_EQ(1, stop.core);
   EXPECT_EQ(StopKind::Breakpoint, stop.kind);
   EXPECT_EQ(GetParam(), b->read_register(1, kR4));
-  EXPECT_EQ(b->address_of("end") + 0xf0, b->read_register(1, kSp));
+  EXPECT_EQ(b->address_of("end") + 0xf0, b->read_register(1, kSpIndex));
 }
 
 TEST_P(SecondaryStartTest, BackgroundUsesNoStack) {

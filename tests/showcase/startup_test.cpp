@@ -18,7 +18,8 @@ using simboard::rom_address;
 using simboard::RomRoutine;
 using simboard::StopKind;
 
-constexpr int kR0 = 0, kR1 = 1, kFp = 11, kSp = 13;
+constexpr int kR0 = 0, kR1 = 1, kFp = 11;
+using simboard::kSpIndex;
 
 bool all_bytes_are(const Board& b, std::string_view from, std::string_view to, std::uint8_t value) {
   const auto bytes = b.ram().bytes(b.address_of(from), b.address_of(to) - b.address_of(from));
@@ -55,7 +56,7 @@ TEST_P(StartupTest, MovesEveryWordOfTheSimpleRelocationRange) {
 
 TEST_P(StartupTest, EntersMainOnARoundedStackWithTwoZeroArguments) {
   Board& b = *board_;
-  EXPECT_EQ(b.address_of("__stack_end") & ~7u, b.read_register(0, kSp));
+  EXPECT_EQ(b.address_of("__stack_end") & ~7u, b.read_register(0, kSpIndex));
   EXPECT_EQ(0u, b.read_register(0, kFp));
   EXPECT_EQ(0u, b.read_register(0, kR0));
   EXPECT_EQ(0u, b.read_register(0, kR1));
@@ -75,7 +76,7 @@ TEST(StartupStackTest, StackTopNotAMultipleOfEightLosesFourBytes) {
   auto b = open_board(0x10000);
   boot_to_main(*b);
   ASSERT_EQ(4u, b->address_of("__stack_end") % 8);
-  EXPECT_EQ(b->address_of("__stack_end") - 4, b->read_register(0, kSp));
+  EXPECT_EQ(b->address_of("__stack_end") - 4, b->read_register(0, kSpIndex));
 }
 
 // Plan: the trigger word zero and non-zero; the init word zero and non-zero, with

@@ -1,12 +1,12 @@
 // What the showcase's main loop leaves in its variables between passes, advanced
-// one pass at a time, for the soak to compare with the board.
+// one pass at a time, for the tests and the soak to compare with the board.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace soak {
+namespace showcase_test {
 
 class LoopModel {
  public:
@@ -15,7 +15,8 @@ class LoopModel {
   // The text the loop's encoder turns one vowel step further every pass.
   static constexpr std::array<std::string_view, 5> kTexts = {"Babel Fish", "Bebil Fosh", "Bibol Fush",
                                                              "Bobul Fash", "Bubal Fesh"};
-  // flags[i] stands for 2i + 3: 1 where that is prime.
+  // flags[i] stands for 2i + 3: 1 where that is prime; the cleared entries are 9, 15,
+  // 21, 25, 27, 33, 35, 39 (39 = 3 * 13 at the last index, struck by both).
   static constexpr std::array<std::uint8_t, 19> kPrimeFlags = {1, 1, 1, 0, 1, 1, 0, 1, 1, 0,
                                                                1, 0, 0, 1, 1, 0, 0, 1, 0};
   static constexpr std::int32_t kAstCount = 12346;
@@ -44,4 +45,4 @@ class LoopModel {
   std::uint32_t fstatic_ = 44;
 };
 
-}  // namespace soak
+}  // namespace showcase_test
