@@ -123,6 +123,7 @@ class GdbStub {
   DebugTarget::MonitorResult monitor_display(std::uint32_t unit, std::span<const std::string_view> operands);
   DebugTarget::MonitorResult monitor_write(std::uint32_t unit, std::span<const std::string_view> operands);
   std::string core_positions();
+  std::string help_text();
 
   DebugTarget& target_;
   std::ostream& log_;

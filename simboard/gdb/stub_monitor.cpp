@@ -114,7 +114,7 @@ Reply GdbStub::monitor(std::string_view args) {
     // Not the board's either: what there is, rather than a bare error.
     if (!result.ok) {
       if (!result.text.empty() && !result.text.ends_with('\n')) result.text += '\n';
-      result = {true, result.text + std::string(kProbeHelp) + target_.monitor("help").text};
+      result = {true, result.text + help_text()};
     }
   }
   Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
@@ -127,19 +127,24 @@ Reply GdbStub::monitor(std::string_view args) {
 
 std::optional<Result> GdbStub::probe_command(std::string_view command) {
   const auto words = words_of(command);
-  if (words.empty()) return std::nullopt;
-  const std::string_view name = words[0];
+  const std::string_view name = words.empty() ? "help" : words[0];
   const bool memory = (name.starts_with("md") || name.starts_with("mw")) && unit_of(name);
   if (!memory && name != "reset" && name != "halt" && name != "resume" && name != "reg" && name != "help")
     return std::nullopt;
-  const std::span<const std::string_view> operands = std::span(words).subspan(1);
-  if (name == "help") return Result{true, std::string(kProbeHelp) + target_.monitor("help").text};
+  const std::span<const std::string_view> operands = std::span(words).subspan(words.empty() ? 0 : 1);
+  if (name == "help") return Result{true, help_text()};
   if (name == "reset") return monitor_reset(operands);
   if (name == "halt") return monitor_halt();
   if (name == "resume") return monitor_resume();
   if (name == "reg") return monitor_register(operands);
   if (name.starts_with("md")) return monitor_display(*unit_of(name), operands);
   return monitor_write(*unit_of(name), operands);
+}
+
+// The probe's commands, then the board's lines, if it has any.
+std::string GdbStub::help_text() {
+  Result board = target_.monitor("help");
+  return std::string(kProbeHelp) + (board.ok ? board.text : "");
 }
 
 Result GdbStub::monitor_reset(std::span<const std::string_view> operands) {
