@@ -122,6 +122,10 @@ class Board final : public DebugTarget {
   void resume(std::span<const ResumeMode> per_core) override;
   std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override;
   void interrupt() override;
+  bool core_running(int core) const override;
+  std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) override;
+  void interrupt_core(int core) override;
+  void set_stop_listener(std::function<void()> listener) override;
   std::uint32_t load_offset() const override { return options_.load_address; }
   MonitorResult monitor(std::string_view command) override;
 
@@ -132,6 +136,7 @@ class Board final : public DebugTarget {
     ResumeMode command = ResumeMode::Stay;  // guarded by mutex_
     bool busy = false;
     bool awaiting_release = false;  // resumed while held: runs once released
+    ResumeMode resumed_as = ResumeMode::Stay;  // what its running was asked to do
     std::optional<StopEvent> result;
     std::thread thread;
   };
@@ -142,8 +147,13 @@ class Board final : public DebugTarget {
   void install_secondary_release();
   void install_stack_guard();
   void install_rom_traps();
-  bool all_stopped() const;
   bool held(int core_index) const;  // waiting for its release; with mutex_ held
+  // With mutex_ held: starts a core, stops one, tells waiters that a core stopped.
+  void start_locked(Worker& w, ResumeMode mode);
+  void interrupt_locked(Worker& w);
+  void tell_stop_locked();
+  // Runs change with every core stopped; running cores stop for it and go on after.
+  void with_cores_paused(const std::function<void()>& change);
   void work(Worker& worker);
   void start_secondary_locked();
   RunResult run_primary_and_wait();
@@ -171,6 +181,7 @@ class Board final : public DebugTarget {
   bool quitting_ = false;
   std::deque<StopEvent> queued_;  // real stops of a core that another core's stop hid
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
+  std::function<void()> stop_listener_;
 };
 
 }  // namespace simboard

@@ -35,38 +35,44 @@ bool Board::write_memory(std::uint32_t address, std::span<const std::uint8_t> in
   return true;
 }
 
-// Traps and watchpoints change the cores' translated code: only while all are stopped.
+// Traps and watchpoints change the cores' translated code: running cores pause.
 bool Board::add_breakpoint(std::uint32_t address) {
-  if (!all_stopped()) return false;
-  if (breakpoints_.contains(address)) return true;
-  std::array<Core::TrapId, 2> ids{};
-  for (auto& w : workers_)
-    ids[static_cast<std::size_t>(w->core.index())] = w->core.add_trap(
-        address, [](Core&, std::uint32_t) -> std::optional<StopEvent> { return StopEvent{.kind = StopKind::Breakpoint}; });
-  breakpoints_.emplace(address, ids);
+  with_cores_paused([&] {
+    if (breakpoints_.contains(address)) return;
+    std::array<Core::TrapId, 2> ids{};
+    for (auto& w : workers_)
+      ids[static_cast<std::size_t>(w->core.index())] = w->core.add_trap(
+          address, [](Core&, std::uint32_t) -> std::optional<StopEvent> { return StopEvent{.kind = StopKind::Breakpoint}; });
+    breakpoints_.emplace(address, ids);
+  });
   return true;
 }
 
 bool Board::remove_breakpoint(std::uint32_t address) {
-  if (!all_stopped()) return false;
-  const auto it = breakpoints_.find(address);
-  if (it == breakpoints_.end()) return false;
-  for (auto& w : workers_) w->core.remove_trap(it->second[static_cast<std::size_t>(w->core.index())]);
-  breakpoints_.erase(it);
-  return true;
+  bool removed = false;
+  with_cores_paused([&] {
+    const auto it = breakpoints_.find(address);
+    if (it == breakpoints_.end()) return;
+    for (auto& w : workers_) w->core.remove_trap(it->second[static_cast<std::size_t>(w->core.index())]);
+    breakpoints_.erase(it);
+    removed = true;
+  });
+  return removed;
 }
 
 bool Board::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
-  if (!all_stopped()) return false;
   bool ok = true;
-  for (auto& w : workers_) ok = w->core.add_watchpoint(address, length, kind) && ok;
+  with_cores_paused([&] {
+    for (auto& w : workers_) ok = w->core.add_watchpoint(address, length, kind) && ok;
+  });
   return ok;
 }
 
 bool Board::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
-  if (!all_stopped()) return false;
   bool ok = true;
-  for (auto& w : workers_) ok = w->core.remove_watchpoint(address, length, kind) && ok;
+  with_cores_paused([&] {
+    for (auto& w : workers_) ok = w->core.remove_watchpoint(address, length, kind) && ok;
+  });
   return ok;
 }
 

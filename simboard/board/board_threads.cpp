@@ -38,7 +38,7 @@ void Board::work(Worker& worker) {
     lock.lock();
     worker.result = std::move(event);
     worker.busy = false;
-    stop_cv_.notify_all();
+    tell_stop_locked();
   }
 }
 
@@ -67,7 +67,7 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     StopEvent event = std::move(queued_.front());
     queued_.pop_front();
     workers_.at(static_cast<std::size_t>(event.core))->result = std::move(event);
-    stop_cv_.notify_all();
+    tell_stop_locked();
     return;
   }
   for (auto& w : workers_) {
@@ -87,13 +87,18 @@ void Board::resume(std::span<const ResumeMode> per_core) {
         w.awaiting_release = true;
       continue;
     }
-    w.result.reset();
-    w.core.clear_stop_request();
-    w.command = mode;
-    w.busy = true;
+    start_locked(w, mode);
   }
   work_cv_.notify_all();
-  stop_cv_.notify_all();
+  tell_stop_locked();  // a held core's step
+}
+
+void Board::start_locked(Worker& w, ResumeMode mode) {
+  w.result.reset();
+  w.core.clear_stop_request();
+  w.command = mode;
+  w.resumed_as = mode;
+  w.busy = true;
 }
 
 std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout) {
@@ -132,20 +137,23 @@ std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout)
 
 void Board::interrupt() {
   std::lock_guard lock(mutex_);
-  for (auto& w : workers_) {
-    if (w->busy) w->core.request_stop();
-    if (std::exchange(w->awaiting_release, false)) {
-      w->result = StopEvent{.core = w->core.index(), .kind = StopKind::Interrupted, .pc = w->core.reg(kPcIndex)};
-      stop_cv_.notify_all();
-    }
+  for (auto& w : workers_) interrupt_locked(*w);
+}
+
+void Board::interrupt_locked(Worker& w) {
+  if (w.busy) w.core.request_stop();
+  if (std::exchange(w.awaiting_release, false)) {
+    w.result = StopEvent{.core = w.core.index(), .kind = StopKind::Interrupted, .pc = w.core.reg(kPcIndex)};
+    tell_stop_locked();
   }
+}
+
+void Board::tell_stop_locked() {
+  stop_cv_.notify_all();
+  if (stop_listener_) stop_listener_();
 }
 
 bool Board::held(int core_index) const { return core_index == 1 && !secondary_active_; }
 
-bool Board::all_stopped() const {
-  std::lock_guard lock(mutex_);
-  return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
-}
 
 }  // namespace simboard

@@ -13,8 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// While cores run, the server waits for their stop in slices this long and looks
-// for an interrupt in between.
+// While cores run, the server waits for a packet, an interrupt or a core's stop,
+// whichever comes first, and at most this long: an interrupt the board missed is
+// sent again after it.
 constexpr auto kRunSlice = 10ms;
 constexpr auto kStopForClientLimit = 10s;
 // Console text goes out in `O` packets of at most this many characters (twice as
@@ -33,7 +34,11 @@ GdbServer::GdbServer(DebugTarget& target, ServerOptions options)
     : target_(target),
       options_(std::move(options)),
       listener_(listen_or_throw(options_)),
-      stub_(target, *options_.log) {}
+      stub_(target, *options_.log) {
+  target_.set_stop_listener([this] { core_stopped_.raise(); });
+}
+
+GdbServer::~GdbServer() { target_.set_stop_listener({}); }
 
 void GdbServer::stop() {
   stopping_ = true;
@@ -63,7 +68,7 @@ void GdbServer::serve_client(TcpStream stream) {
       return;
     }
     stub_.client_arrived();
-    PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd()});
+    PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd(), core_stopped_.fd()});
     session(channel);
   } catch (const std::exception& failure) {
     log << "simboard: GDB client " << peer << " dropped: " << failure.what() << std::endl;
@@ -78,14 +83,16 @@ void GdbServer::serve_client(TcpStream stream) {
 
 void GdbServer::session(PacketChannel& channel) {
   while (!stopping() && channel.connected()) {
+    // Cleared before looking, so that a stop from now on ends the wait below.
+    core_stopped_.clear();
     if (stub_.running()) {
-      if (auto event = target_.wait_for_stop(kRunSlice)) {
+      if (auto event = target_.wait_for_stop(0ms)) {
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }
       if (stub_.interrupting()) stub_.interrupt();
     }
-    auto incoming = channel.receive(stub_.running() ? 0ms : -1ms);
+    auto incoming = channel.receive(stub_.running() ? kRunSlice : -1ms);
     using Kind = PacketChannel::Incoming::Kind;
     switch (incoming.kind) {
       case Kind::Packet: answer(channel, dispatch(stub_, incoming.payload)); break;

@@ -30,6 +30,9 @@ class GdbServer {
  public:
   // Listens at once; throws std::runtime_error when it cannot.
   GdbServer(DebugTarget& target, ServerOptions options);
+  ~GdbServer();
+  GdbServer(const GdbServer&) = delete;
+  GdbServer& operator=(const GdbServer&) = delete;
 
   std::uint16_t port() const { return listener_.port(); }
   const std::string& address() const { return listener_.address(); }
@@ -51,6 +54,7 @@ class GdbServer {
   TcpListener listener_;
   GdbStub stub_;
   WakeEvent wake_;
+  WakeEvent core_stopped_;  // raised by the target whenever a core stops
   std::atomic<bool> stopping_{false};
 };
 

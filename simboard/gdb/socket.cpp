@@ -61,6 +61,12 @@ void WakeEvent::raise() {
   [[maybe_unused]] auto written = ::write(fd_.get(), &one, sizeof one);
 }
 
+void WakeEvent::clear() {
+  std::uint64_t count = 0;
+  // Fails only when it was not raised (EAGAIN), which leaves it cleared all the same.
+  [[maybe_unused]] auto read = ::read(fd_.get(), &count, sizeof count);
+}
+
 TcpStream::TcpStream(UniqueFd fd, std::string peer) : fd_(std::move(fd)), peer_(std::move(peer)) {
   int on = 1;
   // Packets are small and answered one by one: do not hold them back.

@@ -35,6 +35,7 @@ class WakeEvent {
  public:
   WakeEvent();
   void raise();
+  void clear();
   int fd() const { return fd_.get(); }
 
  private:

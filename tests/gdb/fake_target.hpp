@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -169,6 +170,7 @@ class FakeTarget final : public DebugTarget {
                            .address = address, .watch = kind};
     }
     changed_.notify_all();
+    if (pending_ && listener_) listener_();
   }
 
   std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override {
@@ -188,6 +190,18 @@ class FakeTarget final : public DebugTarget {
     }
     if (running_ && !pending_) pending_ = StopEvent{.core = 0, .kind = StopKind::Interrupted, .pc = registers_[0][15]};
     changed_.notify_all();
+    if (pending_ && listener_) listener_();
+  }
+
+  // Both cores run and stop together here, also when asked one at a time.
+  bool core_running(int) const override { return running(); }
+  std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) override {
+    return wait_for_stop(timeout);
+  }
+  void interrupt_core(int) override { interrupt(); }
+  void set_stop_listener(std::function<void()> listener) override {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
   }
 
   std::uint32_t load_offset() const override { return kLoadOffset; }
@@ -232,6 +246,7 @@ class FakeTarget final : public DebugTarget {
   int missed_interrupts_ = 0;
   int interrupts_ = 0;
   int reloads_ = 0;
+  std::function<void()> listener_;
   std::optional<StopEvent> pending_;
   std::deque<StopEvent> scripted_;
   std::vector<std::vector<ResumeMode>> resumes_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "showcase_board.hpp"
@@ -173,6 +174,39 @@ TEST(SecondaryCoreTest, AHeldCoreStaysAThreadThatWaitsForItsRelease) {
   EXPECT_EQ(1, stop->core);
   EXPECT_EQ(StopKind::Breakpoint, stop->kind);
   EXPECT_EQ("core 1, secondary (background)", b->core_name(1));
+}
+
+// Each core on its own: a breakpoint set while both run stops only the core that
+// hits it, the other counts on, and is then stopped alone.
+TEST(SecondaryCoreTest, OneCoreStopsWhileTheOtherRunsOn) {
+  auto b = open_board(0x10000);
+  boot_to_main(*b);
+  b->release_secondary();
+  b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("func2")));  // the cores pause for it
+  auto stop = b->wait_for_core_stop(kWait);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(0, stop->core);
+  EXPECT_EQ(StopKind::Breakpoint, stop->kind);
+  EXPECT_EQ(b->address_of("func2"), b->read_register(0, 15));
+  EXPECT_FALSE(b->core_running(0));
+  EXPECT_TRUE(b->core_running(1));
+
+  const std::int32_t first = s32(*b, "background::bcnt1");
+  bool counting = false;
+  for (int i = 0; i < 1000 && !counting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    counting = s32(*b, "background::bcnt1") != first;
+  }
+  EXPECT_TRUE(counting) << "core 1 counts while core 0 stands at its breakpoint";
+
+  b->interrupt_core(1);
+  stop = b->wait_for_core_stop(kWait);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(1, stop->core);
+  EXPECT_EQ(StopKind::Interrupted, stop->kind);
+  EXPECT_FALSE(b->core_running(1));
+  EXPECT_FALSE(b->wait_for_core_stop(std::chrono::milliseconds(0)).has_value()) << "one stop each";
 }
 
 TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {

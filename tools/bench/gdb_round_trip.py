@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Round trip of the GDB server's `m` packet: serves the image on a free loopback port
-with the board stopped at its entry, reads 4 bytes a number of times over a raw
+with the board stopped at its entry (or, with --running, with both cores running, as
+a live view in GDB's non-stop mode reads), reads 4 bytes a number of times over a raw
 socket in no-ack mode (as GDB talks), and prints the median and spread of one read.
 
-  tools/bench/gdb_round_trip.py [--simboard PATH] [--image ELF] [--reads N] [--address ADDR]
+  tools/bench/gdb_round_trip.py [--simboard PATH] [--image ELF] [--reads N] [--address ADDR] [--running]
 """
 import argparse
 import os
@@ -51,7 +52,7 @@ class Client:
 
 
 def serve(simboard, image):
-    server = subprocess.Popen([simboard, "serve", image, "--port", "0"], stdout=subprocess.PIPE,
+    server = subprocess.Popen([simboard, "serve", image, "--port", "0", "--secondary"], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True)
     line = server.stdout.readline()  # "simboard: GDB server listening on 127.0.0.1:PORT"
     if not line:
@@ -65,12 +66,15 @@ def main():
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
     parser.add_argument("--reads", type=int, default=10000)
     parser.add_argument("--address", default="20004", help="hex, without 0x (default: _start)")
+    parser.add_argument("--running", action="store_true", help="read while the cores run")
     args = parser.parse_args()
 
     server, address = serve(args.simboard, args.image)
     try:
         client = Client(address)
         client.start_no_ack()
+        if args.running:
+            client.sock.sendall(packet(b"vCont;c"))  # answered only when the cores stop
         request = b"m%s,4" % args.address.encode()
         times = []
         for _ in range(args.reads):
@@ -79,6 +83,10 @@ def main():
             times.append(time.perf_counter_ns() - begin)
             if len(answer) != 8:
                 raise RuntimeError("unexpected answer %r" % answer)
+        if args.running:
+            client.sock.sendall(b"\x03")
+            if not client.reply().startswith(b"T"):
+                raise RuntimeError("no stop reply after the interrupt")
         client.sock.close()
     finally:
         server.terminate()

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,7 @@ class DebugTarget {
   virtual int core_count() const = 0;
   virtual std::string core_name(int core) const = 0;
 
-  // Only while all cores are stopped.
+  // Only while that core is stopped.
   virtual std::uint32_t read_register(int core, int index) = 0;
   virtual void write_register(int core, int index, std::uint32_t value) = 0;
 
@@ -31,6 +32,7 @@ class DebugTarget {
   virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
   virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) = 0;
 
+  // Also while cores run (they pause for the change).
   virtual bool add_breakpoint(std::uint32_t address) = 0;
   virtual bool remove_breakpoint(std::uint32_t address) = 0;
   virtual bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) = 0;
@@ -43,6 +45,16 @@ class DebugTarget {
   virtual std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) = 0;
   // Asks running cores to stop; wait_for_stop then reports Interrupted.
   virtual void interrupt() = 0;
+
+  // Each core on its own (non-stop). A core resumed while it waits for its release
+  // counts as running.
+  virtual bool core_running(int core) const = 0;
+  // Waits until some core stops and says why; the others go on.
+  virtual std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) = 0;
+  // Asks one core to stop; wait_for_core_stop then reports Interrupted.
+  virtual void interrupt_core(int core) = 0;
+  // Called, from any thread, whenever a core stops: a waiter need not poll.
+  virtual void set_stop_listener(std::function<void()> listener) = 0;
 
   virtual std::uint32_t load_offset() const = 0;
   // Loads the image afresh and puts the cores at their entries, the second one held
