@@ -28,30 +28,59 @@ _timed_out = None  # the message of the StepTimeout that ended the check
 _timeout_recorded = False  # whether an item has recorded it as its failure
 
 
-@contextlib.contextmanager
-def _bounded(command):
-    """Interrupts the target, as Ctrl-C does, when command runs longer than
-    STEP_SECONDS, and raises StepTimeout for it."""
-    global _timed_out
-    state = {"running": True, "expired": False}
+class _Watchdog:
+    """One thread for the whole session that interrupts the target, as Ctrl-C does,
+    when the command it is armed for runs past its deadline (a thread per command
+    made the check two and a half times slower)."""
+    POLL_SECONDS = 0.25
 
-    def expire():  # in GDB's thread, through its event queue
-        if state["running"]:
-            state["expired"] = True
+    def __init__(self):
+        self._armed = None  # (generation, deadline) of the running command
+        self._generation = 0
+        self.expired = None  # the generation that ran out
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def arm(self):
+        self._generation += 1
+        self._armed = (self._generation, time.monotonic() + STEP_SECONDS)
+        return self._generation
+
+    def disarm(self):
+        self._armed = None
+
+    def _watch(self):
+        while True:
+            time.sleep(self.POLL_SECONDS)
+            armed = self._armed
+            if armed and time.monotonic() > armed[1]:
+                self._armed = None
+                gdb.post_event(lambda generation=armed[0]: self._expire(generation))
+
+    def _expire(self, generation):  # in GDB's thread, through its event queue
+        if generation == self._generation:
+            self.expired = generation
             gdb.execute("interrupt")
 
-    timer = threading.Timer(STEP_SECONDS, gdb.post_event, [expire])
-    timer.daemon = True
-    timer.start()
+
+_watchdog = None
+
+
+@contextlib.contextmanager
+def _bounded(command):
+    """Interrupts the target when command runs longer than STEP_SECONDS, and
+    raises StepTimeout for it."""
+    global _timed_out, _watchdog
+    if _watchdog is None:
+        _watchdog = _Watchdog()
+    generation = _watchdog.arm()
     try:
         yield
     except gdb.error:
-        if not state["expired"]:
+        if _watchdog.expired != generation:
             raise
     finally:
-        state["running"] = False
-        timer.cancel()
-    if state["expired"]:
+        _watchdog.disarm()
+    if _watchdog.expired == generation:
         _timed_out = "no stop within %g s of '%s'" % (STEP_SECONDS, command)
         raise StepTimeout(_timed_out)
 
