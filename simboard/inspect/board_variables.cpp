@@ -30,7 +30,8 @@ std::span<const std::uint8_t> BoardVariables::bytes(const DebugVariable& variabl
 }
 
 std::string BoardVariables::value(const DebugVariable& variable) const {
-  return format_value(*variable.type, bytes(variable), {board_->ram(), symbols_});
+  const Ram& ram = board_->ram();
+  return format_value(*variable.type, bytes(variable), {MemoryView{ram.bytes(0, ram.size())}, symbols_});
 }
 
 }  // namespace simboard

@@ -74,13 +74,13 @@ std::string format_integer(const VariableType& type, std::uint64_t bits, std::ui
   }
 }
 
-std::string text_at(const Ram& memory, std::uint32_t address) {
+std::string text_at(MemoryView memory, std::uint32_t address) {
   std::vector<std::uint8_t> text;
   for (std::uint64_t at = address; text.size() < kStringLimit; ++at) {
-    if (!memory.contains(at, 1)) return text.empty() ? "<unreadable>" : quoted(text) + "...";
-    const std::uint8_t c = memory.read8(static_cast<std::uint32_t>(at));
-    if (c == 0) return quoted(text);
-    text.push_back(c);
+    const auto c = memory.byte_at(at);
+    if (!c) return text.empty() ? "<unreadable>" : quoted(text) + "...";
+    if (*c == 0) return quoted(text);
+    text.push_back(*c);
   }
   return quoted(text) + "...";
 }

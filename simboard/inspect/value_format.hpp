@@ -9,15 +9,23 @@
 #include <string>
 
 #include "address_symbols.hpp"
-#include "ram.hpp"
 #include "variable_type.hpp"
 
 namespace simboard {
 
+// The target's memory as value formatting reads it: its bytes from address 0.
+struct MemoryView {
+  std::span<const std::uint8_t> bytes;
+  std::optional<std::uint8_t> byte_at(std::uint64_t address) const {
+    if (address >= bytes.size()) return std::nullopt;
+    return bytes[address];
+  }
+};
+
 // What a pointer's value is shown with: the text in memory behind a char pointer,
 // the name of the routine or object it points at.
 struct PointerTargets {
-  const Ram& memory;
+  MemoryView memory;
   const AddressSymbols& symbols;
 };
 
