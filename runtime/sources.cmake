@@ -1,11 +1,9 @@
 # Sources of the run-time support. RUNTIME_SOURCES build the target image;
 # RUNTIME_HOST_SOURCES the host library the tests compare with the host's own
 # arithmetic: the same C++, with the C++ routine as the entry point where the
-# target puts assembly in front of it, and the C++ addition and subtraction,
-# which the target does in assembly alone.
+# target puts assembly in front of it, and the C++ division, addition and
+# subtraction, which the target does in assembly alone.
 set(RUNTIME_COMMON_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/idiv.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/idivmod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/i2d.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dmul.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmplt.cpp
@@ -16,12 +14,16 @@ set(RUNTIME_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dcmpun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fmul.cpp)
 set(RUNTIME_SOURCES ${RUNTIME_COMMON_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/idiv_arm.S
+  ${CMAKE_CURRENT_LIST_DIR}/idivmod_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/nan_f64_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/i2d_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/dadd_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/dmul_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/fmul_arm.S)
 set(RUNTIME_HOST_SOURCES ${RUNTIME_COMMON_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/idiv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idivmod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dadd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dsub.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_entries.cpp)

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "boundary_operands.hpp"
+#include "division_cases.hpp"
 #include "elf_program.hpp"
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
@@ -159,6 +161,39 @@ TYPED_TEST(TargetRoutine, RandomPairsMatchHost) {
     TestFixture::compare(log, a, b);
   }
   EXPECT_EQ(0, log.count());
+}
+
+// The target's quotient and remainder on the edge-case table, and on random
+// pairs against the host's `/` and `%`.
+TEST(TargetIntegerDivision, TableOfEdgeCases) {
+  for (const Division& row : kDivisions) {
+    SCOPED_TRACE(testing::Message() << row.n << " / " << row.d);
+    const std::array<std::uint32_t, 4> args = {static_cast<std::uint32_t>(row.n), static_cast<std::uint32_t>(row.d), 0, 0};
+    EXPECT_EQ(row.quot, static_cast<std::int32_t>(TargetProgram::get().call("__aeabi_idiv", args).r0));
+    const bench::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
+    EXPECT_EQ(row.quot, static_cast<std::int32_t>(both.r0));
+    EXPECT_EQ(row.rem, static_cast<std::int32_t>(both.r1));
+  }
+}
+
+TEST(TargetIntegerDivision, RandomPairsMatchHost) {
+  std::mt19937_64 rng(0x71d1f);
+  int mismatches = 0;
+  for (int i = 0; i < kRandomPairs && mismatches < 10; ++i) {
+    const std::int32_t n = randomOperand(rng);
+    const std::int32_t d = randomOperand(rng);
+    if (d == 0 || (n == INT_MIN && d == -1)) {
+      continue;  // undefined on the host; the table covers them
+    }
+    const std::array<std::uint32_t, 4> args = {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d), 0, 0};
+    const auto quot = static_cast<std::int32_t>(TargetProgram::get().call("__aeabi_idiv", args).r0);
+    const bench::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
+    if (quot != n / d || static_cast<std::int32_t>(both.r0) != n / d || static_cast<std::int32_t>(both.r1) != n % d) {
+      ++mismatches;
+      ADD_FAILURE() << n << " / " << d;
+    }
+  }
+  EXPECT_EQ(0, mismatches);
 }
 
 // Every int converts exactly; the target's conversion of each drawn value (every
