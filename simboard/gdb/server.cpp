@@ -133,12 +133,4 @@ void GdbServer::refuse_waiting_clients() {
     *options_.log << "simboard: refused GDB client " << other->peer() << ": another one is attached" << std::endl;
 }
 
-ServerThread::ServerThread(DebugTarget& target, ServerOptions options)
-    : server_(target, std::move(options)), thread_([this] { server_.serve(); }) {}
-
-ServerThread::~ServerThread() {
-  server_.stop();
-  thread_.join();
-}
-
 }  // namespace simboard::gdb

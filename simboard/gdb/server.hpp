@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "debug_target.hpp"
 #include "socket.hpp"
@@ -56,22 +55,6 @@ class GdbServer {
   WakeEvent wake_;
   WakeEvent core_stopped_;  // raised by the target whenever a core stops
   std::atomic<bool> stopping_{false};
-};
-
-// A server on a thread of its own; stops and joins when destroyed.
-class ServerThread {
- public:
-  ServerThread(DebugTarget& target, ServerOptions options);
-  ~ServerThread();
-  ServerThread(const ServerThread&) = delete;
-  ServerThread& operator=(const ServerThread&) = delete;
-
-  std::uint16_t port() const { return server_.port(); }
-  const std::string& address() const { return server_.address(); }
-
- private:
-  GdbServer server_;
-  std::jthread thread_;
 };
 
 }  // namespace simboard::gdb

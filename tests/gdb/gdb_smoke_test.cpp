@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fake_target.hpp"
-#include "server.hpp"
+#include "server_thread.hpp"
 
 extern char** environ;
 
@@ -29,6 +29,7 @@ namespace simboard::gdb {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ServerThread;
 
 bool have_gdb() { return std::system("command -v gdb-multiarch > /dev/null 2>&1") == 0; }
 

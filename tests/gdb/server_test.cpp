@@ -10,6 +10,7 @@
 
 #include "fake_target.hpp"
 #include "raw_client.hpp"
+#include "server_thread.hpp"
 
 namespace simboard::gdb {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeTarget;
 using testing::RawClient;
+using testing::ServerThread;
 
 class GdbServerTest : public ::testing::Test {
  protected:

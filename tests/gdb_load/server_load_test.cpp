@@ -16,7 +16,7 @@
 #include "byte_order.hpp"
 #include "hex.hpp"
 #include "raw_client.hpp"
-#include "server.hpp"
+#include "server_thread.hpp"
 #include "showcase_profile.hpp"
 
 namespace {
@@ -50,7 +50,7 @@ class GdbServerLoadTest : public ::testing::Test {
     auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
     ASSERT_TRUE(opened) << opened.error();
     board = std::move(*opened);
-    server = std::make_unique<simboard::gdb::ServerThread>(
+    server = std::make_unique<simboard::gdb::testing::ServerThread>(
         *board, simboard::gdb::ServerOptions{.port = 0, .start_running = true, .out = &out, .log = &log});
   }
 
@@ -93,7 +93,7 @@ class GdbServerLoadTest : public ::testing::Test {
 
   std::ostringstream out, log;
   std::unique_ptr<simboard::Board> board;
-  std::unique_ptr<simboard::gdb::ServerThread> server;
+  std::unique_ptr<simboard::gdb::testing::ServerThread> server;
 };
 
 TEST_F(GdbServerLoadTest, MemoryTrafficWhileTheCoresRun) {
