@@ -47,8 +47,14 @@ class TargetCpu {
 
  private:
   static void onInstruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
+  std::expected<void, std::string> openEngine();
+  void closeEngine();
 
   ByteOrder byteOrder_;
+  Measuring measuring_ = Measuring::kOn;
+  std::uint64_t codeBegin_ = 0;
+  std::uint64_t codeEnd_ = 0;
+  int callsOnEngine_ = 0;
   std::vector<std::uint8_t> memory_;
   uc_engine* uc_ = nullptr;
   uc_hook hook_ = 0;
