@@ -46,7 +46,7 @@ RUN_WATCH := mcount,plot1,plot2,vshortrecord,funcptr,func2::fstatic,func26::x1,f
 run: deps configure
 	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
 	$(Q)mkdir -p $(RUN_DIR)
-	$(Q)$(BUILD)/simboard run $(BUILD)/sieve.elf --load 0x20000 --secondary --passes 2000 \
+	$(Q)$(BUILD)/simboard run $(BUILD)/sieve.elf --load 0x20000 --secondary --deterministic --passes 2000 \
 	  --watch $(RUN_WATCH) --vcd $(RUN_DIR)/signals.vcd --svg $(RUN_DIR)/plot.svg \
 	  --array-svg sinewave=$(RUN_DIR)/sinewave.svg
 	@echo

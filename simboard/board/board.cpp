@@ -47,6 +47,8 @@ Board::Board(Token, ElfImage image, ImageProfile profile, BoardOptions options)
   std::vector<MappedRegion> regions = ram_regions(ram_, profile_, options_.load_address);
   regions.push_back({kRomBase, rom_.data(), rom_.size(), UC_PROT_READ | UC_PROT_EXEC});
   for (int i = 0; i < 2; ++i) workers_.push_back(std::make_unique<Worker>(i, regions));
+  if (options_.deterministic)
+    for (auto& w : workers_) w->core.take_turns(&turns_);
   install_halt_traps();
   install_pass_counter();
   install_secondary_release();
@@ -69,6 +71,7 @@ void Board::reload() {
   core(0).reset(options_.load_address + image_.entry());
   core(1).reset(options_.load_address + kSecondaryEntryOffset);
   secondary_active_ = false;
+  turns_.reset();
   head_hits_ = 0;
   main_returned_ = false;
   for (auto& c : rom_calls_) c = 0;

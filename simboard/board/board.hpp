@@ -34,12 +34,17 @@
 #include "elf_image.hpp"
 #include "image_profile.hpp"
 #include "ram.hpp"
+#include "turns.hpp"
 
 namespace simboard {
 
 inline constexpr std::uint32_t kPrimaryEntryOffset = 4;
 inline constexpr std::uint32_t kSecondaryEntryOffset = 0x100;
 inline constexpr std::uint32_t kSecondaryStackSize = 0xf0;
+// A core's turn in deterministic mode, in its instructions: long enough that
+// passing the baton between host threads costs little, short against a loop pass
+// of the second core's countdown.
+inline constexpr std::uint64_t kTurnLength = 20000;
 
 // The board's RAM as the cores map it: the pages of the profile's data-only range
 // (at the load address) as data only, from the first whole page to the page that
@@ -166,6 +171,7 @@ class Board final : public DebugTarget {
   Ram ram_;
   std::array<std::uint8_t, kRomSize> rom_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  Turns turns_{kTurnLength};
 
   std::atomic<std::uint64_t> head_hits_{0};
   std::atomic<bool> main_returned_{false};

@@ -1,5 +1,5 @@
 // How a board is put together: where the image is loaded, how much RAM there is,
-// whether the second core runs, and the stack guard.
+// whether the second core runs, the stack guard, and how the cores interleave.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ struct BoardOptions {
   // Stop the primary as a stack overflow when it stores below its stack region
   // with its stack pointer there: nothing in the image checks its stack.
   bool stack_guard = true;
+  // Interleave the cores in turns of instruction time (see Turns), so that a run
+  // is the same on every host; otherwise each core runs free on its host thread.
+  bool deterministic = false;
 };
 
 }  // namespace simboard

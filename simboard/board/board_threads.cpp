@@ -35,6 +35,7 @@ void Board::work(Worker& worker) {
     const ResumeMode mode = std::exchange(worker.command, ResumeMode::Stay);
     lock.unlock();
     StopEvent event = worker.core.run(mode);
+    turns_.leave(worker.core.index());
     lock.lock();
     worker.result = std::move(event);
     worker.busy = false;
@@ -52,6 +53,7 @@ void Board::start_secondary_locked() {
     w.core.clear_stop_request();
     w.command = ResumeMode::Continue;
     w.busy = true;
+    turns_.join(1);  // its first turn follows the primary's, whenever its thread starts
     work_cv_.notify_all();
   }
 }
@@ -89,6 +91,9 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     }
     start_locked(w, mode);
   }
+  std::array<bool, Turns::kMaxCores> running{};
+  for (std::size_t i = 0; i < workers_.size(); ++i) running[i] = workers_[i]->busy;
+  turns_.start(running);
   work_cv_.notify_all();
   tell_stop_locked();  // a held core's step
 }
@@ -118,6 +123,7 @@ std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout)
       w->core.request_stop();
     }
     if (!busy) break;
+    turns_.wake();
     stop_cv_.wait_for(lock, kStopRetry);
   }
   std::optional<StopEvent> report;

@@ -1,5 +1,7 @@
 #include "core.hpp"
 
+#include "turns.hpp"
+
 #include <array>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -73,6 +75,7 @@ void Core::set_reg(int index, std::uint32_t value) {
 
 void Core::reset(std::uint32_t entry) {
   last_trap_pc_.reset();
+  time_ = 0;
   for (int i = 0; i < kRegisterCount; ++i) set_reg(i, 0);
   set_reg(kCpsrIndex, kCpsrReset);
   set_reg(kPcIndex, entry);
@@ -216,6 +219,10 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   const auto pc = static_cast<std::uint32_t>(address);
   core.executed_low_ = std::min(core.executed_low_, pc);
   core.executed_high_ = std::max(core.executed_high_, pc + size);
+  core.block_time_ += core.block_size_ / 4;  // the block before ran to its end
+  core.block_start_ = pc;
+  core.block_size_ = size;
+  if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
   if (core.stop_requested_.load(std::memory_order_relaxed))
     core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
 }
@@ -289,6 +296,8 @@ StopEvent Core::run(ResumeMode mode) {
   step_started_ = false;
   update_trace_hook();
 
+  block_time_ = time_;
+  block_size_ = 0;
   running_ = true;
   ++runs_begun_;
   uc_err err = UC_ERR_OK;
@@ -302,11 +311,13 @@ StopEvent Core::run(ResumeMode mode) {
   if (pending_) {
     StopEvent event = std::move(*pending_);
     pending_.reset();
+    account_time_to(event.pc);
     if (stop_after_traps_) last_trap_pc_ = event.pc;
     set_reg(kPcIndex, event.pc);  // the exact pc; Unicorn's may be a block start
     return event;
   }
   const std::uint32_t now = reg(kPcIndex);
+  account_time_to(now);
   if (err == UC_ERR_INSN_INVALID)
     return {.core = index_, .kind = StopKind::Fault, .pc = now, .address = now,
             .detail = fmt::format("core {}: undefined instruction at pc 0x{:08x}", index_, now),
@@ -318,5 +329,13 @@ StopEvent Core::run(ResumeMode mode) {
 }
 
 void Core::request_stop() { stop_requested_ = true; }
+
+// A stop inside the block being run ends the time there; one elsewhere (a fetch
+// from the next block's address) came after the whole block.
+void Core::account_time_to(std::uint32_t pc) {
+  const bool inside = block_size_ != 0 && pc >= block_start_ && pc - block_start_ < block_size_;
+  time_ = block_time_ + (inside ? (pc - block_start_) / 4 : block_size_ / 4);
+  block_size_ = 0;
+}
 
 }  // namespace simboard

@@ -20,6 +20,7 @@
 namespace simboard {
 
 class Ram;
+class Turns;
 
 class Core {
  public:
@@ -50,6 +51,15 @@ class Core {
   // Drops translated code for [begin, end) after the debugger or the board wrote it.
   void flush_code(std::uint32_t begin, std::uint32_t end);
   void flush_all_code();
+
+  // Instructions completed since the reset, exact while the core is stopped. In ARM
+  // state a translation block is straight-line code of size / 4 instructions, so
+  // the block hook counts whole blocks and a stop adds the part of its block before
+  // the stop's pc.
+  std::uint64_t instruction_time() const { return time_; }
+  void set_instruction_time(std::uint64_t time) { time_ = time; }
+  // Runs only in the turns of `turns` from now on (nullptr: free-running).
+  void take_turns(Turns* turns) { turns_ = turns; }
 
   StopEvent run(ResumeMode mode);
   void request_stop();
@@ -83,6 +93,7 @@ class Core {
                                std::int64_t value, void* self);
 
   void stop_with(StopEvent event, bool after_traps);
+  void account_time_to(std::uint32_t pc);
   void update_trace_hook();
   void check(uc_err err, const char* what) const;
 
@@ -115,6 +126,12 @@ class Core {
   std::uint32_t executed_high_ = 0;
   bool stepping_ = false;
   bool step_started_ = false;
+  // Instruction time: time_ when stopped; while running, the block being run began
+  // at block_time_ (none yet when block_size_ is 0).
+  std::uint64_t time_ = 0;
+  std::uint64_t block_time_ = 0;
+  std::uint32_t block_start_ = 0, block_size_ = 0;
+  Turns* turns_ = nullptr;
   std::optional<StopEvent> watch_hit_;
 
   std::atomic<bool> running_{false};

@@ -89,6 +89,13 @@ const Option kOptions[] = {
        return {};
      },
      "do not stop the primary when its stack runs below its region"},
+    {"--deterministic", kRun | kServe, "",
+     [](Command& c, std::string_view, std::string_view) -> Applied {
+       c.board.deterministic = true;
+       return {};
+     },
+     "run the two cores in turns of a fixed count of their instructions on one baton: the same "
+     "interleaving, and so the same output, on every run; without it each core runs free on a host thread"},
     {"--watch", kRun, "NAMES",
      [](Command& c, std::string_view o, std::string_view v) { return names_into(c.watch, o, v); },
      "variables to show after the run, comma-separated: 'name' at file scope, 'routine::name' for a "

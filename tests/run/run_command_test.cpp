@@ -297,3 +297,23 @@ TEST(RunCommandTest, FailsWithOneLineAndWritesNothing) {
 }
 
 }  // namespace
+
+// Deterministic runs with both cores: the second core's counter, in the table and
+// sampled at every pass into the dump and the plot, comes out the same each time.
+TEST(RunCommandTest, DeterministicRunsWithBothCoresAreIdentical) {
+  std::vector<std::string> outputs;
+  for (int run = 0; run < 2; ++run) {
+    const ScratchDirectory directory;
+    const Outcome outcome =
+        run_simboard({"run", kImage, "--secondary", "--deterministic", "--passes", "1500", "--watch",
+                      "mcount,background::bcnt1", "--signals", "plot2,background::bcnt1", "--vcd",
+                      directory / "signals.vcd", "--svg", directory / "plot.svg"});
+    ASSERT_EQ(0, outcome.status) << outcome.err;
+    std::string out = outcome.out;
+    const std::string dir = directory.path().string();
+    for (std::size_t at; (at = out.find(dir)) != std::string::npos;) out.replace(at, dir.size(), "{dir}");
+    outputs.push_back(out + file_text(directory / "signals.vcd") + file_text(directory / "plot.svg"));
+  }
+  EXPECT_NE(std::string::npos, outputs[0].find("background::bcnt1"));
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
