@@ -24,6 +24,7 @@ std::optional<StopEvent> Board::wait_for_core_stop(std::chrono::milliseconds tim
   auto stopped = [this] { return std::find_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->result.has_value(); }); };
   if (!stop_cv_.wait_for(lock, timeout, [&] { return stopped() != workers_.end(); })) return std::nullopt;
   Worker& w = **stopped();
+  turns_.hand_on();  // the others run on
   return std::exchange(w.result, std::nullopt);
 }
 

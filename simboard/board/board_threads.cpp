@@ -104,6 +104,7 @@ void Board::start_locked(Worker& w, ResumeMode mode) {
   w.command = mode;
   w.resumed_as = mode;
   w.busy = true;
+  turns_.join(w.core.index());
 }
 
 std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout) {

@@ -37,6 +37,17 @@ void Turns::leave(int core) {
   taking_part_[static_cast<std::size_t>(core)] = false;
 }
 
+void Turns::hand_on() {
+  std::lock_guard lock(mutex_);
+  const int holder = holder_.load();
+  if (holder < 0 || taking_part_[static_cast<std::size_t>(holder)]) return;
+  const int next = next_after(holder);
+  if (next == holder) return;
+  turn_end_[static_cast<std::size_t>(next)] = kFreshTurn;
+  holder_ = next;
+  cv_.notify_all();
+}
+
 void Turns::reset() {
   std::lock_guard lock(mutex_);
   taking_part_ = {};

@@ -7,6 +7,7 @@
 //
 // All-stop: when a core stops, the baton stays where it is, so that no other core
 // moves on before the board stops it too; the next start carries on from there.
+// Non-stop (one core stops, the other runs on) hands the baton on explicitly.
 #pragma once
 
 #include <array>
@@ -33,11 +34,13 @@ class Turns {
   // Before a start of the board: which cores run now. The holder keeps the baton
   // if it is among them; otherwise the first of them takes it.
   void start(const std::array<bool, kMaxCores>& running);
-  // A core that joins while others run (the second core's release): it takes its
-  // first turn after the holder's.
+  // A core that joins while others run (the second core's release, a core resumed
+  // alone): it takes its first turn after the holder's.
   void join(int core);
-  // The core's run ended; it no longer takes turns until the next start.
+  // The core's run ended; it no longer takes turns until it starts again.
   void leave(int core);
+  // A holder that left passes the baton to the next core that takes part.
+  void hand_on();
   // Forgets the holder and every turn: for a reload.
   void reset();
 
