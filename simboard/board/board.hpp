@@ -117,7 +117,7 @@ class Board final : public DebugTarget {
   int core_count() const override;
   std::string core_name(int core) const override;
   std::uint32_t read_register(int core, int index) override;
-  void write_register(int core, int index, std::uint32_t value) override;
+  std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) override;
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
   bool add_breakpoint(std::uint32_t address) override;

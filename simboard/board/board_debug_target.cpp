@@ -1,5 +1,7 @@
 // The board as a DebugTarget: registers, memory, breakpoints and watchpoints for
 // the GDB server; the monitor commands come with the image's profile.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "board.hpp"
@@ -17,7 +19,12 @@ std::string Board::core_name(int core) const {
 
 std::uint32_t Board::read_register(int core_index, int index) { return core(core_index).reg(index); }
 
-void Board::write_register(int core_index, int index, std::uint32_t value) { core(core_index).set_reg(index, value); }
+std::expected<void, std::string> Board::write_register(int core_index, int index, std::uint32_t value) {
+  if (index == kCpsrIndex)
+    if (auto why = cpsr_refusal(value)) return std::unexpected(fmt::format("cpsr 0x{:08x} refused: {}", value, *why));
+  core(core_index).set_reg(index, value);
+  return {};
+}
 
 bool Board::read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
   const auto bytes = host_bytes(address, out.size());

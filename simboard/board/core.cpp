@@ -2,6 +2,7 @@
 
 #include "turns.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -19,7 +20,8 @@ constexpr std::array<int, kRegisterCount> kUnicornRegister = {
 constexpr std::uint32_t kCpsrThumb = 1u << 5;
 // Unicorn keeps data accesses big-endian through the E bit: it must stay set.
 constexpr std::uint32_t kCpsrBigEndian = 1u << 9;
-constexpr std::uint32_t kCpsrReset = 0xd3;  // SVC mode, IRQ and FIQ masked
+constexpr std::uint32_t kCpsrReset = kCpsrBigEndian | 0xd3;  // SVC mode, IRQ and FIQ masked
+constexpr std::uint32_t kCpsrMode = 0x1f;
 constexpr std::uint64_t kNeverReached = 0xffffffffu;  // no ARM pc is odd and all ones
 
 constexpr std::uint32_t kInterruptUndefined = 1;  // QEMU's EXCP_UDEF
@@ -39,6 +41,18 @@ const char* access_name(uc_mem_type type) {
 }
 
 }  // namespace
+
+// Unicorn 2.0.1 asserts (aborting the process) when a core in User mode is given a
+// mode number the architecture does not define; other invalid modes it ignores
+// without a word. Only the seven modes of ARMv4T reach it.
+std::optional<std::string> cpsr_refusal(std::uint32_t value) {
+  constexpr std::array<std::uint32_t, 7> kModes = {0x10, 0x11, 0x12, 0x13, 0x17, 0x1b, 0x1f};
+  const std::uint32_t mode = value & kCpsrMode;
+  if (std::find(kModes.begin(), kModes.end(), mode) == kModes.end())
+    return fmt::format("mode 0x{:02x} is none of ARMv4T's (usr, fiq, irq, svc, abt, und, sys)", mode);
+  if ((value & kCpsrBigEndian) == 0) return std::string("the E bit (bit 9) must stay set: the board's data is big-endian");
+  return std::nullopt;
+}
 
 Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
   auto engine = open_engine(regions);
@@ -69,15 +83,17 @@ std::uint32_t Core::reg(int index) const {
 }
 
 void Core::set_reg(int index, std::uint32_t value) {
-  if (index == kCpsrIndex) value |= kCpsrBigEndian;
+  if (index == kCpsrIndex)
+    if (auto why = cpsr_refusal(value))
+      throw std::invalid_argument(fmt::format("core {}: cpsr 0x{:08x} refused: {}", index_, value, *why));
   check(uc_reg_write(uc_.get(), kUnicornRegister.at(index), &value), "write register");
 }
 
 void Core::reset(std::uint32_t entry) {
   last_trap_pc_.reset();
   time_ = 0;
-  for (int i = 0; i < kRegisterCount; ++i) set_reg(i, 0);
-  set_reg(kCpsrIndex, kCpsrReset);
+  set_reg(kCpsrIndex, kCpsrReset);  // the mode first: r13 and r14 are SVC's own
+  for (int i = 0; i < kCpsrIndex; ++i) set_reg(i, 0);
   set_reg(kPcIndex, entry);
 }
 

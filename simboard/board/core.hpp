@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "debug_target.hpp"
@@ -21,6 +22,11 @@ namespace simboard {
 
 class Ram;
 class Turns;
+
+// Why the core cannot take `value` as its CPSR: a mode ARMv4T does not have, or the
+// E bit cleared (data would turn little-endian under big-endian code). nullopt when
+// it can; the Thumb bit is allowed.
+std::optional<std::string> cpsr_refusal(std::uint32_t value);
 
 class Core {
  public:
@@ -36,8 +42,9 @@ class Core {
   int index() const { return index_; }
 
   std::uint32_t reg(int index) const;  // 0..15, kCpsrIndex
+  // Throws std::invalid_argument for a CPSR that cpsr_refusal() refuses.
   void set_reg(int index, std::uint32_t value);
-  // All registers 0, SVC mode with interrupts masked, pc = entry.
+  // SVC mode with interrupts masked, its registers 0, pc = entry.
   void reset(std::uint32_t entry);
 
   TrapId add_trap(std::uint32_t address, Trap trap);

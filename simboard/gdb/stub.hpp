@@ -109,6 +109,7 @@ class GdbStub {
   Reply resume_legacy(ResumeMode mode, std::string_view address);
   std::optional<int> core_for(const std::optional<ThreadSelector>& selected) const;
   int general_core() const;
+  Reply write_one_register(int core, int index, std::uint32_t value);
   bool alive(int thread) const;
   std::string stop_packet(const StopEvent& event);
   bool has_breakpoint(std::uint32_t address) const;

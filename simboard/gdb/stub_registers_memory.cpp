@@ -42,8 +42,13 @@ Reply GdbStub::write_registers(std::string_view args) {
     if (!value) return error::kMalformed;
     values.push_back(*value);
   }
+  // cpsr first: a core refuses a cpsr it cannot take before anything changes, and
+  // its mode selects the bank that sp and lr go to.
   int core = general_core();
-  for (int index = 0; index < kRegisterCount; ++index) target_.write_register(core, index, values[index]);
+  for (int step = 0; step < kRegisterCount; ++step) {
+    const int index = (kCpsrIndex + step) % kRegisterCount;
+    if (Reply written = write_one_register(core, index, values[index]); written.packet != "OK") return written;
+  }
   return "OK";
 }
 
@@ -63,8 +68,16 @@ Reply GdbStub::write_register(std::string_view args) {
   if (!number || !value) return error::kMalformed;
   auto index = board_register(*number);
   if (!index) return error::kRegister;
-  target_.write_register(general_core(), *index, *value);
-  return "OK";
+  return write_one_register(general_core(), *index, *value);
+}
+
+// A refusal says why twice: in the reply (GDB shows an `E.` text after "remote
+// failure reply") and on the server's console.
+Reply GdbStub::write_one_register(int core, int index, std::uint32_t value) {
+  auto written = target_.write_register(core, index, value);
+  if (written) return "OK";
+  log_ << "simboard: core " << core << ": " << written.error() << std::endl;
+  return "E." + written.error();
 }
 
 Reply GdbStub::read_memory(std::string_view args) {

@@ -1,7 +1,8 @@
 """Faults provoked from GDB: a routine pointer, a data pointer and the stack pointer set
 to unmapped memory, and a recursion made too deep. The core stops with SIGSEGV, the
 board names core, pc and address on GDB's console, and the server goes on serving:
-`monitor reset` brings the board back, and a new session can attach."""
+`monitor reset` brings the board back, and a new session can attach. A cpsr the core
+cannot take is refused with the reason; User mode, which it can, survives a reset."""
 import gdb
 
 import checks
@@ -40,6 +41,33 @@ def check_fault(c, what, where, write, words, routine):
     reset_board()
 
 
+# (cpsr written, what GDB is told: None when the write is taken)
+CPSR_WRITES = [
+    (0x210, None),                                      # User mode
+    (0x2f3, None),                                      # Thumb bit
+    (0x0, "mode 0x00 is none of ARMv4T's"),
+    (0x216, "mode 0x16 is none of ARMv4T's"),           # Monitor: a later architecture's
+    (0x2d3 & ~0x200, "the E bit \\(bit 9\\) must stay set"),
+]
+
+
+def check_cpsr_writes(c):
+    """Each write from the reset state, then a reset; the board answers all along
+    (a User-mode cpsr followed by a reset once aborted the whole server)."""
+    for cpsr, refusal in CPSR_WRITES:
+        item = "cpsr = 0x%x" % cpsr
+        text = checks.printed("set $cpsr = 0x%x" % cpsr)
+        run("maintenance flush register-cache")
+        if refusal is None:
+            c.equal(item + ": taken", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), hex(cpsr))
+        else:
+            c.matches(item + ": refused with the reason", text,
+                      r"remote failure reply 'E\.cpsr 0x%08x refused: %s" % (cpsr, refusal))
+            c.equal(item + ": cpsr unchanged", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
+        reset_board()
+        c.equal(item + ": after a reset, SVC mode", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
+
+
 def check_new_session(c):
     """The board as the last session left it (stopped at main), to a new client."""
     run_to("main")
@@ -55,6 +83,7 @@ def main():
     c = checks.Checks("faults")
     for fault in FAULTS:
         check_fault(c, *fault)
+    check_cpsr_writes(c)
     check_new_session(c)
     c.finish()
 

@@ -105,10 +105,14 @@ class FakeTarget final : public DebugTarget {
     check_stopped();
     return registers_.at(core).at(index);
   }
-  void write_register(int core, int index, std::uint32_t value) override {
+  // Refuses one value, kRefusedValue, as a core refuses what it cannot take.
+  static constexpr std::uint32_t kRefusedValue = 0xbadc0de;
+  std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) override {
     std::lock_guard lock(mutex_);
     check_stopped();
+    if (value == kRefusedValue) return std::unexpected("the fake core takes no 0x0badc0de");
     registers_.at(core).at(index) = value;
+    return {};
   }
 
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {

@@ -99,6 +99,20 @@ TEST_F(GdbStubTest, RegisterWritesReachTheSelectedCore) {
   }
 }
 
+// A write the core refuses answers with the reason, says it on the server's
+// console and changes nothing: in `G` not even the registers before the refused one.
+TEST_F(GdbStubTest, RefusedRegisterWritesChangeNothing) {
+  EXPECT_EQ("E.the fake core takes no 0x0badc0de", answer("P5=0badc0de"));
+  EXPECT_EQ(0x10000005u, target.reg(0, 5));
+  EXPECT_NE(std::string::npos, log.str().find("core 0: the fake core takes no 0x0badc0de")) << log.str();
+
+  std::string all = answer("g");
+  all.replace(0, 8, "cafef00d");
+  all.replace(16 * 8, 8, "0badc0de");
+  EXPECT_EQ("E.the fake core takes no 0x0badc0de", answer("G" + all));
+  EXPECT_EQ(0x10000000u, target.reg(0, 0));
+}
+
 // Plan: in range, touching the end, crossing the end (a shorter answer), wholly
 // outside, wrapping past 2^32, at and over the size limit, and malformed forms.
 TEST_F(GdbStubTest, MemoryReadsCheckEveryLimit) {

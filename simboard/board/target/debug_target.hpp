@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,9 +24,10 @@ class DebugTarget {
   virtual int core_count() const = 0;
   virtual std::string core_name(int core) const = 0;
 
-  // Only while that core is stopped.
+  // Only while that core is stopped. A value the core cannot take is refused with
+  // the reason (one line), and the register keeps its value.
   virtual std::uint32_t read_register(int core, int index) = 0;
-  virtual void write_register(int core, int index, std::uint32_t value) = 0;
+  virtual std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) = 0;
 
   // Memory as the image sees it (software breakpoints hidden); false when any byte
   // is outside mapped memory. Allowed while cores run.
