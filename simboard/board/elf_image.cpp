@@ -2,12 +2,18 @@
 
 #include <elf.h>
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "byte_order.hpp"
+#include "file_kind.hpp"
+#include "unique_fd.hpp"
 
 namespace simboard {
 
@@ -98,6 +104,41 @@ std::expected<std::unordered_map<std::string, Symbol>, std::string> read_symbols
   return symbols;
 }
 
+std::string with_errno(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+
+// Opened without blocking (a FIFO would wait for a writer) and checked through the
+// descriptor, so that what is read is what was checked. The size is checked again
+// while reading: /proc files and growing files say less than they hold.
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    struct stat named {};
+    if (errno == ENXIO && ::stat(path.c_str(), &named) == 0) return Error(fmt::format("is {}", file_kind(named.st_mode)));
+    return Error(with_errno("cannot open"));
+  }
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return Error(with_errno("cannot open"));
+  if (!S_ISREG(opened.st_mode)) return Error(fmt::format("is {}", file_kind(opened.st_mode)));
+  const auto too_large = [] { return Error(fmt::format("too large for an image (over {} MiB)", kMaxImageFileSize >> 20)); };
+  if (static_cast<std::uint64_t>(opened.st_size) > kMaxImageFileSize) return too_large();
+
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(opened.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == file.size()) {
+      if (file.size() > kMaxImageFileSize) return too_large();
+      file.resize(std::min<std::uint64_t>(2 * file.size(), kMaxImageFileSize + 1));
+    }
+    const ssize_t got = ::read(fd.get(), file.data() + filled, file.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error(with_errno("cannot read"));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  file.resize(filled);
+  return file;
+}
+
 }  // namespace
 
 std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_t> file) {
@@ -123,13 +164,9 @@ std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_
 }
 
 std::expected<ElfImage, std::string> ElfImage::read(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Error(path.string() + ": is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error(path.string() + ": cannot open");
-  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Error(path.string() + ": read error");
-  auto image = parse(file);
+  auto file = read_regular_file(path);
+  if (!file) return Error(path.string() + ": " + file.error());
+  auto image = parse(*file);
   if (!image) return Error(path.string() + ": " + image.error());
   return image;
 }

@@ -27,9 +27,16 @@ struct Symbol {
   bool global = false;
 };
 
+// The largest file read() takes: the board's 16 MiB of RAM for what it loads, plus
+// 64 MiB for debugging information and symbols (the showcase's are 0.1 MiB, about
+// six times its loadable bytes at -O0 -g3).
+inline constexpr std::uint64_t kMaxImageFileSize = 80ull << 20;
+
 class ElfImage {
  public:
   static std::expected<ElfImage, std::string> parse(std::span<const std::uint8_t> file);
+  // Only a regular file of at most kMaxImageFileSize bytes; never waits on a FIFO
+  // or a device.
   static std::expected<ElfImage, std::string> read(const std::filesystem::path& path);
 
   std::uint32_t entry() const { return entry_; }

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "byte_order.hpp"
+#include "elf_image.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -36,6 +38,10 @@ enum class Edit {
   None,            // the real image
   Missing,         // no such file
   Directory,
+  Fifo,            // nobody writes into it: opening it must not wait
+  Device,          // /dev/zero, endless
+  ProcessMemory,   // /proc/self/mem: a regular file that fails to read
+  TooLarge,        // the image followed by a hole past the size limit
   Empty,
   Truncated,       // cut in the middle of its loadable segment
   LittleEndian,    // the byte-order mark says little-endian
@@ -65,6 +71,12 @@ fs::path make_image(Edit edit, const fs::path& dir) {
     fs::create_directory(path);
     return path;
   }
+  if (edit == Edit::Fifo) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+    return path;
+  }
+  if (edit == Edit::Device) return "/dev/zero";  // only read
+  if (edit == Edit::ProcessMemory) return "/proc/self/mem";
   std::string file = cli_test::contents(SHOWCASE_IMAGE);
   const std::uint32_t phoff = get_be32(file, kPhoff);
   switch (edit) {
@@ -76,11 +88,10 @@ fs::path make_image(Edit edit, const fs::path& dir) {
     case Edit::NoLoadSegment: put_be(file, phoff + kPType, kPtNote, 4); break;
     case Edit::WrappingVaddr: put_be(file, phoff + kPVaddr, 0xffffff00u, 4); break;
     case Edit::VaddrBeyondRam: put_be(file, phoff + kPVaddr, 0x01000000u, 4); break;
-    case Edit::None:
-    case Edit::Missing:
-    case Edit::Directory: break;
+    default: break;
   }
   std::ofstream(path, std::ios::binary) << file;
+  if (edit == Edit::TooLarge) fs::resize_file(path, simboard::kMaxImageFileSize + 1);
   return path;
 }
 
@@ -144,12 +155,16 @@ struct ImageRow {
   std::string_view expected;  // in the error line
 };
 
-// Plan: a file that is not there or not a file; a file too short to be an ELF, or cut
+// Plan: a file that is not there, not a regular file, unreadable or too large; a file too short to be an ELF, or cut
 // short; an ELF of another byte order, class or machine; an ELF with nothing to
 // load, or with a segment that no RAM can take.
 constexpr ImageRow kBadImages[] = {
     {Edit::Missing, "cannot open"},
     {Edit::Directory, "is a directory"},
+    {Edit::Fifo, "is a FIFO"},
+    {Edit::Device, "is a character device"},
+    {Edit::ProcessMemory, "cannot read"},
+    {Edit::TooLarge, "too large for an image (over 80 MiB)"},
     {Edit::Empty, "too short"},
     {Edit::Truncated, "truncated"},
     {Edit::LittleEndian, "little-endian"},
