@@ -62,14 +62,14 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
     if (!v) return std::unexpected(v.error());
     sources.watched.push_back(std::move(*v));
   }
-  if (!command.vcd_path.empty() || !command.svg_path.empty()) {
-    for (const std::string& name : command.signals) {
-      auto v = variables.find(name);
-      if (!v) return std::unexpected(v.error());
-      if (!is_integer_type(*v->type))
-        return std::unexpected(fmt::format("--signals: '{}' is a {}, not an integer", name, v->type->name));
-      sources.signals.push_back(std::move(*v));
-    }
+  // Checked even when no plot is asked for, as --watch is; sampled only for one.
+  const bool plotted = !command.vcd_path.empty() || !command.svg_path.empty();
+  for (const std::string& name : command.signals) {
+    auto v = variables.find(name);
+    if (!v) return std::unexpected(v.error());
+    if (!is_integer_type(*v->type))
+      return std::unexpected(fmt::format("--signals: '{}' is a {}, not an integer", name, v->type->name));
+    if (plotted) sources.signals.push_back(std::move(*v));
   }
   for (const ArrayPlot& plot : command.array_plots) {
     auto v = variables.find(plot.variable);

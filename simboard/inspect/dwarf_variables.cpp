@@ -27,6 +27,11 @@ struct UnsupportedType : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// libdw failed to read an entry: the debugging information is damaged.
+struct Unreadable : std::runtime_error {
+  Unreadable() : std::runtime_error(dwarf_errmsg(-1)) {}
+};
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -48,9 +53,9 @@ struct DwarfEnd {
 std::vector<Dwarf_Die> children(Dwarf_Die& parent) {
   std::vector<Dwarf_Die> result;
   Dwarf_Die child;
-  if (dwarf_child(&parent, &child) != 0) return result;
-  do result.push_back(child);
-  while (dwarf_siblingof(&child, &child) == 0);
+  int status = dwarf_child(&parent, &child);
+  for (; status == 0; status = dwarf_siblingof(&child, &child)) result.push_back(child);
+  if (status < 0) throw Unreadable();
   return result;
 }
 
@@ -72,7 +77,8 @@ std::string_view string_attribute(Dwarf_Die& die, unsigned name) {
   Dwarf_Attribute attribute;
   if (!dwarf_attr_integrate(&die, name, &attribute)) return {};
   const char* text = dwarf_formstring(&attribute);
-  return text ? text : "";
+  if (!text) throw Unreadable();
+  return text;
 }
 
 bool is_character(Dwarf_Die type) {
@@ -333,6 +339,16 @@ std::expected<DwarfVariables, std::string> DwarfVariables::open(const std::files
 
 std::expected<DebugVariable, std::string> DwarfVariables::find(std::string_view qualified_name,
                                                                const ElfImage& symbols) {
+  try {
+    return look_up(qualified_name, symbols);
+  } catch (const Unreadable& e) {
+    return std::unexpected(
+        fmt::format("the debugging information is unreadable ({}): cannot look up '{}'", e.what(), qualified_name));
+  }
+}
+
+std::expected<DebugVariable, std::string> DwarfVariables::look_up(std::string_view qualified_name,
+                                                                  const ElfImage& symbols) {
   const auto path = split_scopes(qualified_name);
   if (std::ranges::any_of(path, &std::string_view::empty))
     return std::unexpected(fmt::format("'{}' is not a variable name", qualified_name));
@@ -340,8 +356,16 @@ std::expected<DebugVariable, std::string> DwarfVariables::find(std::string_view 
   std::vector<Dwarf_Die> found;
   Dwarf_CU* unit = nullptr;
   Dwarf_Die unit_die;
-  while (dwarf_get_units(session_->dwarf.get(), unit, &unit, nullptr, nullptr, &unit_die, nullptr) == 0)
+  int status = 0;
+  while ((status = dwarf_get_units(session_->dwarf.get(), unit, &unit, nullptr, nullptr, &unit_die, nullptr)) == 0)
     collect_variables(unit_die, path, found);
+  if (status < 0) throw Unreadable();
+  // Damage libdw does not notice (names turned empty, say) still loses a variable
+  // that the symbol table has.
+  if (found.empty() && symbols.symbol(qualified_name))
+    return std::unexpected(fmt::format(
+        "'{}' is in the symbol table but not in the debugging information, which is unreadable or incomplete",
+        qualified_name));
   if (found.empty()) return std::unexpected(fmt::format("no variable '{}' in the image", qualified_name));
 
   // The definition wins over declarations; a declaration alone has its storage

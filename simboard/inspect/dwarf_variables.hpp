@@ -39,6 +39,7 @@ class DwarfVariables {
 
  private:
   struct Session;
+  std::expected<DebugVariable, std::string> look_up(std::string_view qualified_name, const ElfImage& symbols);
   explicit DwarfVariables(std::unique_ptr<Session> session);
   std::unique_ptr<Session> session_;
 };

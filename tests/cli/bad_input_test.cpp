@@ -50,6 +50,8 @@ enum class Edit {
   NoLoadSegment,   // the one PT_LOAD made a PT_NOTE
   WrappingVaddr,   // the segment runs past 4 GiB
   VaddrBeyondRam,  // the segment lies above the board's 16 MiB of RAM
+  DebugInfoZeroed,     // .debug_info all zeros: libdw fails to read it
+  DebugStringsZeroed,  // .debug_str all zeros: every name empty, which libdw takes
 };
 
 std::span<std::uint8_t> bytes_of(std::string& file, std::size_t at, std::size_t width) {
@@ -60,6 +62,18 @@ void put_be(std::string& file, std::size_t at, std::uint32_t value, std::size_t 
 }
 std::uint32_t get_be32(std::string& file, std::size_t at) {
   return static_cast<std::uint32_t>(simboard::load_be(bytes_of(file, at, 4)));
+}
+
+// Offset and size of the section named `name`.
+std::pair<std::size_t, std::size_t> section(std::string& file, std::string_view name) {
+  constexpr std::size_t kShoff = 32, kShentsize = 46, kShnum = 48, kShstrndx = 50;
+  const auto u16 = [&](std::size_t at) { return get_be32(file, at) >> 16; };
+  const std::uint32_t shoff = get_be32(file, kShoff), entry = u16(kShentsize);
+  const auto header = [&](std::uint32_t index, std::size_t field) { return get_be32(file, shoff + index * entry + field); };
+  const std::uint32_t names = header(u16(kShstrndx), 16);
+  for (std::uint32_t i = 0; i < u16(kShnum); ++i)
+    if (std::string_view(file.c_str() + names + header(i, 0)) == name) return {header(i, 16), header(i, 20)};
+  throw std::runtime_error("no section " + std::string(name));
 }
 
 // Makes the file an edit describes in dir; returns its path.
@@ -88,6 +102,12 @@ fs::path make_image(Edit edit, const fs::path& dir) {
     case Edit::NoLoadSegment: put_be(file, phoff + kPType, kPtNote, 4); break;
     case Edit::WrappingVaddr: put_be(file, phoff + kPVaddr, 0xffffff00u, 4); break;
     case Edit::VaddrBeyondRam: put_be(file, phoff + kPVaddr, 0x01000000u, 4); break;
+    case Edit::DebugInfoZeroed:
+    case Edit::DebugStringsZeroed: {
+      const auto [offset, size] = section(file, edit == Edit::DebugInfoZeroed ? ".debug_info" : ".debug_str");
+      file.replace(offset, size, size, '\0');
+      break;
+    }
     default: break;
   }
   std::ofstream(path, std::ios::binary) << file;
@@ -182,6 +202,20 @@ TEST_F(CommandLineTest, BadImagesAreRefusedByBothCommands) {
       SCOPED_TRACE(::testing::Message() << command << " with edit " << static_cast<int>(row.edit));
       expect_one_line_error(simboard(command, image), row.expected);
     }
+  }
+}
+
+// Plan: debugging information that libdw cannot read, and damage that it reads
+// without a word; the run names the debugging information either way.
+constexpr ImageRow kBadDebugInfo[] = {
+    {Edit::DebugInfoZeroed, "the debugging information is unreadable"},
+    {Edit::DebugStringsZeroed, "'mcount' is in the symbol table but not in the debugging information"},
+};
+
+TEST_F(CommandLineTest, DamagedDebuggingInformationIsSaidSo) {
+  for (const ImageRow& row : kBadDebugInfo) {
+    SCOPED_TRACE(static_cast<int>(row.edit));
+    expect_one_line_error(simboard("run {image} --passes 1 --watch mcount", make_image(row.edit, dir_)), row.expected);
   }
 }
 

@@ -261,6 +261,8 @@ constexpr FailureRow kFailures[] = {
     {"", {"--watch", "plot1,nosuch"}, "no variable 'nosuch' in the image"},
     {"", {"--watch", "func2::nosuch"}, "no variable 'func2::nosuch' in the image"},
     {"", {"--signals", "vshortrecord", "--vcd", "{dir}/s.vcd"}, "--signals: 'vshortrecord' is a struct shortrecord, not an integer"},
+    {"", {"--signals", "vshortrecord"}, "--signals: 'vshortrecord' is a struct shortrecord, not an integer"},  // no plot asked for
+    {"", {"--signals", "nosuch"}, "no variable 'nosuch' in the image"},
     {"", {"--array-svg", "plot1={dir}/p.svg"}, "--array-svg: 'plot1' is a short int, not an array of integers"},
     {"", {"--vcd", "{dir}/missing/s.vcd"}, "cannot write {dir}/missing/s.vcd: No such file or directory"},
     {"file", {"--svg", "{dir}/file/p.svg"}, "cannot write {dir}/file/p.svg: Not a directory"},
