@@ -10,15 +10,24 @@
 #include <cstring>
 #include <system_error>
 
+#include "file_kind.hpp"
+
 namespace simboard {
 
 namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP beyond)
+constexpr mode_t kNewFileMode = 0644;
 
 std::string failure(const std::filesystem::path& target, int error) {
   return fmt::format("cannot write {}: {}", target.string(), std::strerror(error));
 }
 
-// Writes all of `contents` to `fd` and flushes it to the disk; 0 or an errno.
+std::string failure(const std::filesystem::path& target, std::string_view why) {
+  return fmt::format("cannot write {}: {}", target.string(), why);
+}
+
+// Writes all of `contents` to `fd`; 0 or an errno.
 int write_all(int fd, std::string_view contents) {
   while (!contents.empty()) {
     const ssize_t written = ::write(fd, contents.data(), contents.size());
@@ -26,38 +35,98 @@ int write_all(int fd, std::string_view contents) {
     if (written < 0) return errno;
     contents.remove_prefix(static_cast<std::size_t>(written));
   }
-  return ::fsync(fd) == 0 ? 0 : errno;
+  return 0;
+}
+
+// The path that `target` names once symbolic links of its last part are followed
+// (what a rename must replace); a link may name a file that does not exist yet.
+std::expected<std::filesystem::path, int> followed(std::filesystem::path path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::unexpected(ec.value());
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return std::unexpected(ELOOP);
 }
 
 }  // namespace
 
 OutputFiles::~OutputFiles() {
-  for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
+  for (const Staged& s : staged_)
+    if (!s.temporary.empty()) ::unlink(s.temporary.c_str());
 }
 
+// The kernel follows every link to a device or a FIFO (/dev/stdout's magic links
+// among them); only a regular file, to be renamed over, needs its links followed here.
 std::expected<void, std::string> OutputFiles::stage(const std::filesystem::path& target, std::string_view contents) {
-  if (std::ranges::any_of(staged_, [&](const Staged& s) { return s.target == target; }))
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return std::unexpected(failure(target, errno));
+  if (exists && S_ISDIR(st.st_mode)) return std::unexpected(failure(target, EISDIR));
+  if (exists && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+    return std::unexpected(failure(target, fmt::format("it is {}, which is not written", file_kind(st.st_mode))));
+  // The write bits, not access() alone: a user with every right (root) passes it.
+  if (exists && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return std::unexpected(failure(target, "it is read-only"));
+
+  const auto destination = followed(target);
+  if (!destination) return std::unexpected(failure(target, destination.error()));
+  if (std::ranges::any_of(staged_, [&](const Staged& s) { return s.target == target || s.destination == *destination; }))
     return std::unexpected(fmt::format("{} is named as more than one output", target.string()));
-  std::error_code ec;
-  if (std::filesystem::is_directory(target, ec))
-    return std::unexpected(failure(target, EISDIR));
+  Staged staged{.target = target, .destination = *destination};
+  if (!exists) return stage_replacement(std::move(staged), contents, kNewFileMode);
+  if (S_ISREG(st.st_mode)) return stage_replacement(std::move(staged), contents, st.st_mode & 07777);
+  return stage_in_place(std::move(staged), contents, st.st_mode);
+}
 
-  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::unexpected(failure(target, errno));
-  staged_.push_back({target, pattern});
+// The replacement gets the permissions of the file it replaces.
+std::expected<void, std::string> OutputFiles::stage_replacement(Staged staged, std::string_view contents,
+                                                                mode_t mode) {
+  const std::filesystem::path& destination = staged.destination;
+  const std::filesystem::path directory = destination.has_parent_path() ? destination.parent_path() : ".";
+  std::string pattern = (directory / ("." + destination.filename().string() + ".XXXXXX")).string();
+  UniqueFd fd(::mkstemp(pattern.data()));
+  if (!fd) return std::unexpected(failure(staged.target, errno));
+  staged.temporary = pattern;
+  const std::filesystem::path target = staged.target;
+  staged_.push_back(std::move(staged));
 
-  int error = ::fchmod(fd, 0644) == 0 ? write_all(fd, contents) : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  int error = ::fchmod(fd.get(), mode) == 0 ? write_all(fd.get(), contents) : errno;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (const int closed = fd.close(); error == 0) error = closed;
   if (error != 0) return std::unexpected(failure(target, error));
   return {};
 }
 
+// Opened now, so that a FIFO nobody reads is refused before anything is written.
+std::expected<void, std::string> OutputFiles::stage_in_place(Staged staged, std::string_view contents, mode_t mode) {
+  UniqueFd fd(::open(staged.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd && errno == ENXIO && S_ISFIFO(mode))
+    return std::unexpected(failure(staged.target, "it is a FIFO with no reader"));
+  if (!fd) return std::unexpected(failure(staged.target, errno));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return std::unexpected(failure(staged.target, errno));
+  staged.in_place = std::move(fd);
+  staged.contents = contents;
+  staged_.push_back(std::move(staged));
+  return {};
+}
+
 std::expected<void, std::string> OutputFiles::commit() {
+  for (Staged& s : staged_) {
+    if (!s.in_place) continue;
+    int error = write_all(s.in_place.get(), s.contents);
+    if (const int closed = s.in_place.close(); error == 0) error = closed;
+    if (error != 0) return std::unexpected(failure(s.target, error));
+  }
   while (!staged_.empty()) {
     const Staged& s = staged_.front();
-    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) return std::unexpected(failure(s.target, errno));
+    if (!s.temporary.empty() && ::rename(s.temporary.c_str(), s.destination.c_str()) != 0)
+      return std::unexpected(failure(s.target, errno));
     staged_.erase(staged_.begin());
   }
   return {};

@@ -1,10 +1,18 @@
 // Files written all or nothing: when one of them cannot be written, none is, and
-// what stood at the targets before stays as it was.
+// what stood at the targets before stays as it was. Every kind of target a user
+// may name, in a scratch directory: links are followed; devices and FIFOs are
+// written in place, never replaced; other kinds and read-only files are refused.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
@@ -14,6 +22,36 @@
 namespace {
 
 namespace fs = std::filesystem;
+using simboard::OutputFiles;
+
+std::expected<void, std::string> write_one(const fs::path& target, std::string_view contents) {
+  OutputFiles files;
+  if (auto staged = files.stage(target, contents); !staged) return staged;
+  return files.commit();
+}
+
+fs::file_type type_of(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+// A device node like the system's, made in the scratch directory; false where the
+// user may not make one.
+bool make_device(const fs::path& path, unsigned minor) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, minor)) == 0;
+}
+
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot bind a socket");
+  }
+  ~BoundSocket() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
 
 class OutputFilesTest : public ::testing::Test {
  protected:
@@ -81,6 +119,91 @@ TEST_F(OutputFilesTest, OneFailureLeavesNoFileAndTheOldOnesAsTheyWere) {
     EXPECT_EQ(before, entries());
     EXPECT_EQ("old", text(dir_ / "a.vcd"));
   }
+}
+
+TEST_F(OutputFilesTest, ALinkIsFollowedAndStays) {
+  write(dir_ / "real.vcd", "old");
+  fs::create_symlink("real.vcd", dir_ / "link.vcd");
+  fs::create_symlink(dir_ / "later.vcd", dir_ / "dangling.vcd");
+
+  ASSERT_TRUE(write_one(dir_ / "link.vcd", "new"));
+  ASSERT_TRUE(write_one(dir_ / "dangling.vcd", "made"));
+  EXPECT_EQ("new", text(dir_ / "real.vcd"));
+  EXPECT_EQ("made", text(dir_ / "later.vcd"));
+  EXPECT_EQ(fs::file_type::symlink, type_of(dir_ / "link.vcd"));
+  EXPECT_EQ(fs::file_type::symlink, type_of(dir_ / "dangling.vcd"));
+}
+
+TEST_F(OutputFilesTest, AReplacedFileKeepsItsPermissions) {
+  write(dir_ / "private.vcd", "old");
+  fs::permissions(dir_ / "private.vcd", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_one(dir_ / "private.vcd", "new"));
+  EXPECT_EQ("new", text(dir_ / "private.vcd"));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(dir_ / "private.vcd").permissions());
+}
+
+TEST_F(OutputFilesTest, AFifoWithAReaderIsWrittenInPlace) {
+  ASSERT_EQ(0, ::mkfifo((dir_ / "pipe").c_str(), 0600));
+  auto read = std::async(std::launch::async, [&] { return text(dir_ / "pipe"); });
+  while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    if (write_one(dir_ / "pipe", "through the pipe")) break;  // once the reader has it open
+  }
+  EXPECT_EQ("through the pipe", read.get());
+  EXPECT_EQ(fs::file_type::fifo, type_of(dir_ / "pipe"));
+}
+
+TEST_F(OutputFilesTest, ACharacterDeviceIsWrittenInPlace) {
+  if (!make_device(dir_ / "null", 3)) GTEST_SKIP() << "no permission to make a device node";
+  ASSERT_TRUE(write_one(dir_ / "null", "discarded"));
+  EXPECT_EQ(fs::file_type::character, type_of(dir_ / "null"));
+  EXPECT_EQ((std::set<std::string>{"null"}), entries());  // no temporary file left
+}
+
+// Plan: each kind that cannot be written without replacing it, and a link loop;
+// the target stays as it was and no temporary file is left.
+TEST_F(OutputFilesTest, TargetsThatCannotBeWrittenAreRefusedAndKept) {
+  write(dir_ / "readonly.vcd", "keep");
+  fs::permissions(dir_ / "readonly.vcd", fs::perms::owner_read);
+  ASSERT_EQ(0, ::mkfifo((dir_ / "unread").c_str(), 0600));
+  const BoundSocket socket(dir_ / "socket");
+  fs::create_symlink("loop", dir_ / "loop");
+
+  struct Row {
+    const char* name;
+    const char* error;
+    fs::file_type kept;
+  };
+  const Row kRows[] = {
+      {"readonly.vcd", "it is read-only", fs::file_type::regular},
+      {"unread", "it is a FIFO with no reader", fs::file_type::fifo},
+      {"socket", "it is a socket, which is not written", fs::file_type::socket},
+      {"loop", "Too many levels of symbolic links", fs::file_type::symlink},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    auto written = write_one(dir_ / row.name, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ("cannot write " + (dir_ / row.name).string() + ": " + row.error, written.error());
+    EXPECT_EQ(row.kept, type_of(dir_ / row.name));
+  }
+  EXPECT_EQ("keep", text(dir_ / "readonly.vcd"));
+  EXPECT_EQ(4u, entries().size());
+}
+
+// A device that fails the write (as /dev/full does) is written before any rename:
+// the regular file named with it does not appear.
+TEST_F(OutputFilesTest, AFailingDeviceLeavesNoRegularFile) {
+  if (!make_device(dir_ / "full", 7)) GTEST_SKIP() << "no permission to make a device node";
+  std::expected<void, std::string> committed;
+  {
+    OutputFiles files;
+    ASSERT_TRUE(files.stage(dir_ / "plot.svg", "<svg/>"));
+    ASSERT_TRUE(files.stage(dir_ / "full", "signals"));
+    committed = files.commit();
+  }
+  ASSERT_FALSE(committed);
+  EXPECT_EQ("cannot write " + (dir_ / "full").string() + ": No space left on device", committed.error());
+  EXPECT_EQ((std::set<std::string>{"full"}), entries());
 }
 
 }  // namespace
