@@ -26,20 +26,35 @@ using simboard::gdb::Reply;
 
 constexpr auto kRunFor = 1ms;       // how long resumed cores run before the interrupt
 constexpr auto kStopLimit = 5s;     // a board that takes longer to stop is hung
+// Unicorn 2.0.1 never reclaims the code buffer of translations it drops, and every
+// input reloads the image: one board for a whole run filled it (a crash in
+// tb_set_jmp_target after some 18,000 inputs). A board serves this many inputs.
+constexpr int kInputsPerBoard = 1000;
 
-simboard::Board& board() {
-  static const auto instance = [] {
-    simboard::BoardOptions options;
-    options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
-    options.secondary = true;
-    auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
-    if (!opened) {
-      std::fprintf(stderr, "dispatch fuzzer: %s\n", opened.error().c_str());
-      std::abort();
-    }
-    return std::move(*opened);
-  }();
-  return *instance;
+std::unique_ptr<simboard::Board> open_board() {
+  simboard::BoardOptions options;
+  options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
+  options.secondary = true;
+  auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
+  if (!opened) {
+    std::fprintf(stderr, "dispatch fuzzer: %s\n", opened.error().c_str());
+    std::abort();
+  }
+  return std::move(*opened);
+}
+
+std::unique_ptr<simboard::Board> current;
+
+simboard::Board& board() { return *current; }
+
+// The board for the next input, reloaded; a fresh one every kInputsPerBoard inputs.
+void next_board() {
+  static int inputs = 0;
+  if (inputs++ % kInputsPerBoard == 0) {
+    current.reset();
+    current = open_board();
+  }
+  current->reload();
 }
 
 void check_reply(const Reply& reply) {
@@ -74,7 +89,7 @@ bool serve(simboard::gdb::GdbStub& stub, simboard::gdb::FrameDecoder& decoder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  board().reload();
+  next_board();
   std::ostringstream log;
   simboard::gdb::GdbStub stub(board(), log);
   stub.client_arrived();
