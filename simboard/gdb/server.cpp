@@ -47,6 +47,9 @@ void GdbServer::stop() {
 
 void GdbServer::serve() {
   *options_.out << "simboard: GDB server listening on " << address() << std::endl;
+  if (!listener_.loopback())
+    *options_.log << "simboard: warning: " << address()
+                  << " is not a loopback address; whoever reaches it controls the board" << std::endl;
   if (options_.start_running) stub_.start_all();
   while (!stopping()) {
     std::array fds{listener_.fd(), wake_.fd()};
@@ -63,11 +66,12 @@ void GdbServer::serve_client(TcpStream stream) {
   std::string peer = stream.peer();
   log << "simboard: GDB client " << peer << " connected" << std::endl;
   try {
+    const bool board_was_running = stub_.running();
     if (!stub_.stop_for_client(kStopForClientLimit)) {
       log << "simboard: the board does not stop; client " << peer << " dropped" << std::endl;
       return;
     }
-    stub_.client_arrived();
+    stub_.client_arrived(board_was_running);
     PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd(), core_stopped_.fd()});
     session(channel);
   } catch (const std::exception& failure) {
@@ -99,7 +103,7 @@ void GdbServer::session(PacketChannel& channel) {
       case Kind::Interrupt: stub_.interrupt(); break;
       case Kind::TooLong: channel.send(error::kTooLong); break;
       case Kind::Malformed: channel.send(error::kMalformed); break;
-      case Kind::Idle: refuse_waiting_clients(); break;
+      case Kind::Idle: refuse_waiting_client(); break;
       case Kind::Closed: break;
     }
   }
@@ -127,9 +131,11 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
 }
 
 // One client at a time: others are told at once by a closed connection rather
-// than left hanging.
-void GdbServer::refuse_waiting_clients() {
-  while (auto other = listener_.accept())
+// than left hanging. One per idle turn of the session: a client that connects
+// just after the attached one left would otherwise be refused by the same turn,
+// before the session has read that the attached one is gone.
+void GdbServer::refuse_waiting_client() {
+  if (auto other = listener_.accept())
     *options_.log << "simboard: refused GDB client " << other->peer() << ": another one is attached" << std::endl;
 }
 

@@ -45,7 +45,7 @@ class GdbServer {
   void serve_client(TcpStream stream);
   void session(PacketChannel& channel);
   void answer(PacketChannel& channel, const Reply& reply);
-  void refuse_waiting_clients();
+  void refuse_waiting_client();
   bool stopping() const { return stopping_.load(); }
 
   DebugTarget& target_;

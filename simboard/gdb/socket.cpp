@@ -35,6 +35,15 @@ std::string format_address(const sockaddr* address, socklen_t length, std::uint1
   return text + ":" + service.data();
 }
 
+// 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6.
+bool is_loopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+  if (address.ss_family != AF_INET6) return false;
+  const in6_addr& ip = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&ip) || (IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127);
+}
+
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -129,7 +138,7 @@ std::expected<TcpListener, std::string> TcpListener::open(const std::string& hos
     ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &length);
     std::uint16_t real_port = port;
     std::string address = format_address(reinterpret_cast<sockaddr*>(&bound), length, &real_port);
-    return TcpListener(std::move(fd), real_port, std::move(address));
+    return TcpListener(std::move(fd), real_port, std::move(address), is_loopback(bound));
   }
   return std::unexpected(failure);
 }

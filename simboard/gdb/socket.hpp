@@ -71,15 +71,18 @@ class TcpListener {
 
   std::uint16_t port() const { return port_; }
   const std::string& address() const { return address_; }  // "127.0.0.1:1234", "[::1]:1234"
+  // Bound to a loopback address only: reachable from this machine alone.
+  bool loopback() const { return loopback_; }
   int fd() const { return fd_.get(); }
 
  private:
-  TcpListener(UniqueFd fd, std::uint16_t port, std::string address)
-      : fd_(std::move(fd)), port_(port), address_(std::move(address)) {}
+  TcpListener(UniqueFd fd, std::uint16_t port, std::string address, bool loopback)
+      : fd_(std::move(fd)), port_(port), address_(std::move(address)), loopback_(loopback) {}
 
   UniqueFd fd_;
   std::uint16_t port_;
   std::string address_;
+  bool loopback_;
 };
 
 // Waits until one of fds (at most 32) is readable or closed, or the timeout passes;

@@ -1,6 +1,7 @@
 #include "stub.hpp"
 
 #include <exception>
+#include <utility>
 #include <ostream>
 
 #include "registers.hpp"
@@ -32,18 +33,24 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
   return false;
 }
 
-void GdbStub::client_arrived() {
+void GdbStub::client_arrived(bool board_was_running) {
   general_thread_.reset();
   continue_thread_.reset();
   multiprocess_ = false;
   extended_ = false;
   process_ = true;
+  resume_when_left_ = board_was_running;
 }
 
 void GdbStub::client_left() {
   general_thread_.reset();
   continue_thread_.reset();
   if (awaiting_stop()) set_state(RunState::Unwatched);  // nobody waits any more
+  if (std::exchange(resume_when_left_, false) && !running()) {
+    remove_all_points();
+    start_all();
+    return;
+  }
   if (breakpoints_.empty() && watchpoints_.empty()) return;
   if (!running()) {
     remove_all_points();
@@ -86,6 +93,7 @@ void GdbStub::interrupt() {
 }
 
 Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
+  resume_when_left_ = false;
   target_.resume(modes);
   resumed_ = std::move(modes);
   set_state(next);
@@ -94,6 +102,7 @@ Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
 
 bool GdbStub::start_over() {
   if (!halt(std::chrono::seconds(5))) return false;
+  resume_when_left_ = false;
   remove_all_points();
   target_.reload();
   last_stop_.reset();

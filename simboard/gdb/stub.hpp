@@ -32,8 +32,10 @@ class GdbStub {
 
   // Connection life. A new client finds the cores stopped (a running board is
   // interrupted for it); a leaving one takes its breakpoints and watchpoints along.
+  // A board that was running when the client came and that the client never ran,
+  // started over or killed runs on when it leaves, however it leaves.
   bool stop_for_client(std::chrono::milliseconds limit) { return halt(limit); }
-  void client_arrived();
+  void client_arrived(bool board_was_running);
   void client_left();
 
   RunState state() const { return state_; }
@@ -130,6 +132,7 @@ class GdbStub {
   std::ostream& log_;
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;
+  bool resume_when_left_ = false;  // the client found the board running and has not run, started over or killed it
   std::vector<ResumeMode> resumed_;      // the modes of the last resume
   std::optional<StopEvent> last_stop_;   // for `?`
 

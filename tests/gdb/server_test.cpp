@@ -313,6 +313,22 @@ TEST_F(GdbServerTest, AClientVanishingWhileTheBoardRunsLeavesItRunning) {
   expect_clean_session(second);
 }
 
+// A client that comes as the refused one goes, and the attached one leaves, is
+// served: the refusal of one never takes the next (it did about once in ten).
+TEST_F(GdbServerTest, ARefusalNeverTakesTheClientAfterIt) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    {
+      RawClient attached = connect();
+      ASSERT_EQ("00", attached.request("m0,1"));
+      RawClient refused = connect();
+      ASSERT_TRUE(refused.closed_by_server());
+    }
+    RawClient next = connect();
+    ASSERT_EQ("00", next.request("m0,1").value_or("(refused)"));
+  }
+}
+
 TEST_F(GdbServerTest, AConnectionBrokenInsideAPacketIsJustADisconnect) {
   {
     RawClient first = connect();
@@ -341,6 +357,53 @@ TEST(GdbServerStart, RunningFromTheStartAndStoppedForTheFirstClient) {
   RawClient client(server.port());
   EXPECT_TRUE(client.request("?").value_or("").starts_with("T02"));
   EXPECT_FALSE(target.running());
+}
+
+// However the client leaves a board that it found running: dropped or detached, the
+// board runs on; killed, it stays stopped.
+TEST(GdbServerStart, ABoardFoundRunningRunsOnUnlessTheClientKillsIt) {
+  struct Row {
+    const char* leaving;  // the last packet, or nothing: the connection just ends
+    bool running;
+  };
+  constexpr Row kRows[] = {{nullptr, true}, {"D", true}, {"k", false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.leaving ? row.leaving : "dropped");
+    FakeTarget target;
+    std::ostringstream out, log;
+    target.hold_next_run();
+    ServerThread server(target, {.port = 0, .start_running = true, .out = &out, .log = &log});
+    for (int i = 0; i < 100 && target.resumes().empty(); ++i) std::this_thread::sleep_for(5ms);
+    {
+      RawClient client(server.port());
+      ASSERT_TRUE(client.request("?").value_or("").starts_with("T02"));
+      EXPECT_FALSE(target.running());
+      if (row.leaving) {
+        client.send_packet(row.leaving);
+        EXPECT_TRUE(client.closed_by_server());
+      }
+    }
+    RawClient next(server.port());  // served once the last one has left
+    EXPECT_TRUE(next.request("qC").has_value());
+    EXPECT_EQ(row.running ? 2u : 1u, target.resumes().size()) << "the start, and the resume when the client left";
+  }
+}
+
+// Listening beyond loopback is said on every start; on loopback nothing is said.
+TEST(GdbServerStart, WarnsWhenListeningBeyondLoopback) {
+  for (std::string address : {"0.0.0.0", "127.0.0.1"}) {
+    SCOPED_TRACE(address);
+    FakeTarget target;
+    std::ostringstream out, log;
+    {
+      ServerThread server(target, {.listen_address = address, .port = 0, .out = &out, .log = &log});
+    }
+    const bool warned = log.str().find("simboard: warning: " + address) != std::string::npos;
+    EXPECT_EQ(address != "127.0.0.1", warned) << log.str();
+    if (warned) {
+      EXPECT_NE(std::string::npos, log.str().find("is not a loopback address; whoever reaches it controls the board"));
+    }
+  }
 }
 
 TEST(GdbServerStart, RefusesAnAddressItCannotListenOn) {

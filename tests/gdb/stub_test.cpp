@@ -233,7 +233,7 @@ TEST_F(GdbStubTest, ResumeGivesEachCoreItsMode) {
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(std::string(row.select) + " " + std::string(row.packet));
-    stub.client_arrived();  // forget the last Hc
+    stub.client_arrived(false);  // forget the last Hc
     if (!row.select.empty()) {
       EXPECT_EQ("OK", answer(row.select));
     }
@@ -452,7 +452,7 @@ TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
   stop = run("vCont;c:p1.-1");
   EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Continue, ResumeMode::Continue}), target.resumes().back());
 
-  stub.client_arrived();  // the next client starts without
+  stub.client_arrived(false);  // the next client starts without
   EXPECT_EQ("m1,2", answer("qfThreadInfo"));
 }
 
@@ -668,7 +668,7 @@ TEST_F(GdbStubTest, AClientLeavingWhenTheBoardStoppedByItselfLeavesItStopped) {
   EXPECT_TRUE(target.breakpoints().empty());
   EXPECT_FALSE(stub.running());
   EXPECT_EQ(1u, target.resumes().size());
-  stub.client_arrived();
+  stub.client_arrived(false);
   EXPECT_TRUE(answer("?").starts_with("T05")) << "the next client hears of the breakpoint";
 }
 

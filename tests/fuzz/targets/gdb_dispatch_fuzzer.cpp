@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   next_board();
   std::ostringstream log;
   simboard::gdb::GdbStub stub(board(), log);
-  stub.client_arrived();
+  stub.client_arrived(false);
   simboard::gdb::FrameDecoder decoder(simboard::gdb::kMaxPayload);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
