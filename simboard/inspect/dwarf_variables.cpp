@@ -4,7 +4,6 @@
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "dwarf_type_name.hpp"
+#include "unique_fd.hpp"
 
 namespace simboard {
 
@@ -30,20 +30,6 @@ struct UnsupportedType : std::runtime_error {
 // libdw failed to read an entry: the debugging information is damaged.
 struct Unreadable : std::runtime_error {
   Unreadable() : std::runtime_error(dwarf_errmsg(-1)) {}
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 struct DwarfEnd {
@@ -161,9 +147,9 @@ std::vector<std::string_view> split_scopes(std::string_view name) {
 }  // namespace
 
 struct DwarfVariables::Session {
-  Session(FileDescriptor fd, std::unique_ptr<Dwarf, DwarfEnd> handle) : file(std::move(fd)), dwarf(std::move(handle)) {}
+  Session(UniqueFd fd, std::unique_ptr<Dwarf, DwarfEnd> handle) : file(std::move(fd)), dwarf(std::move(handle)) {}
 
-  FileDescriptor file;  // outlives the handle that reads through it
+  UniqueFd file;  // outlives the handle that reads through it
   std::unique_ptr<Dwarf, DwarfEnd> dwarf;
   std::unordered_map<Dwarf_Off, TypeRef> types;
 
@@ -329,8 +315,8 @@ DwarfVariables& DwarfVariables::operator=(DwarfVariables&&) noexcept = default;
 DwarfVariables::~DwarfVariables() = default;
 
 std::expected<DwarfVariables, std::string> DwarfVariables::open(const std::filesystem::path& image) {
-  FileDescriptor file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(fmt::format("{}: {}", image.string(), std::strerror(errno)));
+  UniqueFd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(fmt::format("{}: {}", image.string(), std::strerror(errno)));
   std::unique_ptr<Dwarf, DwarfEnd> handle(dwarf_begin(file.get(), DWARF_C_READ));
   if (!handle)
     return std::unexpected(fmt::format("{}: no debugging information ({})", image.string(), dwarf_errmsg(-1)));
