@@ -195,7 +195,7 @@ Result GdbStub::monitor_register(std::span<const std::string_view> operands) {
   if (operands.size() == 2) {
     const auto value = parse_number(operands[1]);
     if (!value) return failed(fmt::format("'{}' is not a number", operands[1]));
-    target_.write_register(core, *index, *value);
+    if (auto written = target_.write_register(core, *index, *value); !written) return failed(written.error());
   }
   return Result{true, register_line(*index, target_.read_register(core, *index))};
 }

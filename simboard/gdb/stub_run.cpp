@@ -71,7 +71,7 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
   if (!address.empty()) {
     auto pc = parse_hex_u32(address);
     if (!pc) return error::kMalformed;
-    target_.write_register(core, kPcIndex, *pc);
+    if (Reply written = write_one_register(core, kPcIndex, *pc); written.packet != "OK") return written;
   }
   std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
   if (mode == ResumeMode::Continue && !chosen)

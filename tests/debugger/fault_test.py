@@ -66,6 +66,10 @@ def check_cpsr_writes(c):
             c.equal(item + ": cpsr unchanged", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
         reset_board()
         c.equal(item + ": after a reset, SVC mode", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
+    c.matches("monitor reg cpsr 0: refused with the reason", lambda: checks.printed("monitor reg cpsr 0"),
+              r"cpsr 0x00000000 refused: mode 0x00 is none of ARMv4T's")
+    run("maintenance flush register-cache")
+    c.equal("monitor reg cpsr 0: cpsr unchanged", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
 
 
 def check_new_session(c):
