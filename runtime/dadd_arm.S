@@ -27,6 +27,8 @@
         .arm
         .text
 
+#include "normalise_word_arm.inc"
+
 /* b's significand (r2:r3, its 1 at bit 52) shifted right by d (r5, 0..54) under
  * a's: r2:r3 <- the shifted significand, r6 <- the bits shifted out, bit 0 also
  * set where any bit fell below them. align_near shifts by less than 32 and falls
@@ -163,20 +165,7 @@ __aeabi_dadd:
         mvnne   r5, #10                 @ r5 <- -11 for the high word (to bit 52)
         moveq   ip, r1
         moveq   r5, #21                 @ or 21 for the low word
-        cmp     ip, #0x00010000         @ r5 <- + the word's leading zeros, halving
-        movcc   ip, ip, lsl #16
-        addcc   r5, r5, #16
-        cmp     ip, #0x01000000
-        movcc   ip, ip, lsl #8
-        addcc   r5, r5, #8
-        cmp     ip, #0x10000000
-        movcc   ip, ip, lsl #4
-        addcc   r5, r5, #4
-        cmp     ip, #0x40000000
-        movcc   ip, ip, lsl #2
-        addcc   r5, r5, #2
-        cmp     ip, #0x80000000
-        addcc   r5, r5, #1              @ r5 <- places to bit 52
+        normalise_word ip, r5           @ r5 <- + its leading zeros: places to bit 52
         sub     ip, r4, #1
         cmp     r5, ip
         movhi   r5, ip                  @ but to exponent 1 at most (a subnormal result)

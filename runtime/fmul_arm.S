@@ -21,6 +21,8 @@
         .arm
         .text
 
+#include "normalise_word_arm.inc"
+
 /* The product of r0 (a's significand, its 1 at bit 31) and b's significand (from
  * b in r1): r1 <- its 24 significant bits, leading 1 at bit 23, ip <- the bits
  * below them; r2 (biased exponent - 1 of a product below 2) raised by one where
@@ -125,22 +127,8 @@ __aeabi_fmul:
         eor     r3, r3, r2
         eor     r2, r2, r3
 1:      mov     r2, r2, lsl #7          @ r2 <- a's fraction at bits 30..8
-        mov     ip, #0                  @ ip <- places to shift it up, halving
-        cmp     r2, #0x00010000
-        movcc   r2, r2, lsl #16
-        addcc   ip, ip, #16
-        cmp     r2, #0x01000000
-        movcc   r2, r2, lsl #8
-        addcc   ip, ip, #8
-        cmp     r2, #0x10000000
-        movcc   r2, r2, lsl #4
-        addcc   ip, ip, #4
-        cmp     r2, #0x40000000
-        movcc   r2, r2, lsl #2
-        addcc   ip, ip, #2
-        cmp     r2, #0x80000000
-        movcc   r2, r2, lsl #1
-        addcc   ip, ip, #1              @ r2 <- a's significand, its 1 at bit 31
+        mov     ip, #0                  @ ip <- places to shift it up
+        normalise_word r2, ip           @ r2 <- a's significand, its 1 at bit 31
         rsb     ip, ip, r3, lsr #24     @ ip <- expB - places
         sub     ip, ip, #0x7F           @ ip <- biased exponent - 1 of a product below 2
                                         @ (a's exponent counting as 1 - places): at
