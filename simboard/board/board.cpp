@@ -76,7 +76,6 @@ void Board::reload() {
   main_returned_ = false;
   for (auto& c : rom_calls_) c = 0;
   queued_.clear();
-  dirty_code_.clear();
 }
 
 void Board::configure_watchdog(bool init, bool trigger) {

@@ -120,7 +120,7 @@ class Board final : public DebugTarget {
   std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) override;
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
-  bool add_breakpoint(std::uint32_t address) override;
+  bool add_breakpoint(std::uint32_t address, BreakCondition condition) override;
   bool remove_breakpoint(std::uint32_t address) override;
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
@@ -186,7 +186,6 @@ class Board final : public DebugTarget {
   bool secondary_active_ = false;
   bool quitting_ = false;
   std::deque<StopEvent> queued_;  // real stops of a core that another core's stop hid
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> dirty_code_;
   std::function<void()> stop_listener_;
 };
 

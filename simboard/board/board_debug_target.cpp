@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "board.hpp"
 
@@ -37,19 +38,50 @@ bool Board::write_memory(std::uint32_t address, std::span<const std::uint8_t> in
   const auto bytes = host_bytes(address, in.size());
   if (bytes.size() != in.size()) return false;
   std::copy(in.begin(), in.end(), bytes.begin());
-  std::lock_guard lock(mutex_);
-  dirty_code_.emplace_back(address, address + static_cast<std::uint32_t>(in.size()));
+  // Written code takes effect at once, also in a core that is running.
+  for (auto& w : workers_) w->core.flush_code(address, address + static_cast<std::uint32_t>(in.size()));
   return true;
 }
 
-// Traps and watchpoints change the cores' translated code: running cores pause.
-bool Board::add_breakpoint(std::uint32_t address) {
+namespace {
+
+// A breakpoint condition's view of the core that reached the breakpoint.
+class StoppingCore final : public CoreView {
+ public:
+  StoppingCore(Board& board, Core& core) : board_(board), core_(core) {}
+  std::uint32_t reg(int index) override { return index == kPcIndex ? core_.instruction_pc() : core_.reg(index); }
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
+    return board_.read_memory(address, out);
+  }
+
+ private:
+  Board& board_;
+  Core& core_;
+};
+
+}  // namespace
+
+// Running cores pause for a change of traps or watchpoints. A breakpoint's core is
+// traced from then on (see Core).
+bool Board::add_breakpoint(std::uint32_t address, BreakCondition condition) {
   with_cores_paused([&] {
-    if (breakpoints_.contains(address)) return;
+    if (const auto old = breakpoints_.find(address); old != breakpoints_.end()) {
+      for (auto& w : workers_) w->core.remove_trap(old->second[static_cast<std::size_t>(w->core.index())]);
+      breakpoints_.erase(old);
+    }
+    auto shared = std::make_shared<const BreakCondition>(std::move(condition));
     std::array<Core::TrapId, 2> ids{};
-    for (auto& w : workers_)
-      ids[static_cast<std::size_t>(w->core.index())] = w->core.add_trap(
-          address, [](Core&, std::uint32_t) -> std::optional<StopEvent> { return StopEvent{.kind = StopKind::Breakpoint}; });
+    for (auto& w : workers_) {
+      w->core.trace();
+      ids[static_cast<std::size_t>(w->core.index())] =
+          w->core.add_trap(address, [this, shared](Core& core, std::uint32_t) -> std::optional<StopEvent> {
+            if (*shared) {
+              StoppingCore view(*this, core);
+              if (!(*shared)(view)) return std::nullopt;
+            }
+            return StopEvent{.kind = StopKind::Breakpoint};
+          });
+    }
     breakpoints_.emplace(address, ids);
   });
   return true;

@@ -1,5 +1,6 @@
 // How a board is put together: where the image is loaded, how much RAM there is,
-// whether the second core runs, the stack guard, and how the cores interleave.
+// whether the second core runs, the stack guard, how the cores interleave, and
+// whether they are traced.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ struct BoardOptions {
   // Interleave the cores in turns of instruction time (see Turns), so that a run
   // is the same on every host; otherwise each core runs free on its host thread.
   bool deterministic = false;
+  // Trace the cores from the start, as for a debugger (see Core): every stop exact
+  // from the first, at about 1.6 times the time per instruction. Otherwise a core
+  // is traced from the first breakpoint, step or watchpoint on.
+  bool traced = false;
 };
 
 }  // namespace simboard

@@ -72,10 +72,6 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     tell_stop_locked();
     return;
   }
-  for (auto& w : workers_) {
-    for (const auto& [begin, end] : dirty_code_) w->core.flush_code(begin, end);
-  }
-  dirty_code_.clear();
   for (int i = 0; i < static_cast<int>(workers_.size()) && i < static_cast<int>(per_core.size()); ++i) {
     Worker& w = *workers_[static_cast<std::size_t>(i)];
     const ResumeMode mode = per_core[static_cast<std::size_t>(i)];

@@ -67,7 +67,7 @@ void Board::install_stack_guard() {
                      .address = address,
                      .detail = fmt::format("core 0: stack overflow: sp 0x{:08x} below the stack region at "
                                            "0x{:08x}, store to 0x{:08x} at pc 0x{:08x}",
-                                           sp, bound, address, core.reg(kPcIndex)),
+                                           sp, bound, address, core.data_access_pc(address, true)),
                      .fault = FaultKind::StackOverflow};
   });
 }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "arm_access.hpp"
+
 namespace simboard {
 
 namespace {
@@ -40,6 +42,18 @@ const char* access_name(uc_mem_type type) {
   }
 }
 
+// The end of the memory mapped without a gap from address 0 (RAM, in one region or
+// several): below it a trap lookup is one bit.
+std::uint32_t dense_limit(std::span<const MappedRegion> regions) {
+  std::uint64_t end = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const MappedRegion& r : regions)
+      if (r.base == end && r.size > 0) end += r.size, grew = true;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xffffffffu));
+}
+
 }  // namespace
 
 // Unicorn 2.0.1 asserts (aborting the process) when a core in User mode is given a
@@ -54,7 +68,8 @@ std::optional<std::string> cpsr_refusal(std::uint32_t value) {
   return std::nullopt;
 }
 
-Core::Core(int index, std::span<const MappedRegion> regions) : index_(index) {
+Core::Core(int index, std::span<const MappedRegion> regions)
+    : index_(index), regions_(regions.begin(), regions.end()), marks_(dense_limit(regions)) {
   auto engine = open_engine(regions);
   if (!engine) throw std::runtime_error(fmt::format("core {}: {}", index_, engine.error()));
   uc_ = std::move(*engine);
@@ -97,17 +112,32 @@ void Core::reset(std::uint32_t entry) {
   set_reg(kPcIndex, entry);
 }
 
+void Core::trace() {
+  if (traced_) return;
+  for (const auto& [address, hook] : site_hooks_) uc_hook_del(uc_.get(), hook);
+  site_hooks_.clear();
+  uc_hook hook = 0;
+  check(uc_hook_add(uc_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_trace), this, 1, 0),
+        "add trace hook");
+  traced_ = true;
+  flush_all_code();  // translated without the hook
+}
+
+void Core::hook_site(std::uint32_t address) {
+  uc_hook hook = 0;
+  check(uc_hook_add(uc_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_code), this, address, address),
+        "add code trap");
+  site_hooks_.emplace(address, hook);
+  drop_translations(address, address + 4);
+}
+
 Core::TrapId Core::add_trap(std::uint32_t address, Trap trap) {
-  TrapSite& site = sites_[address];
-  if (site.traps.empty()) {
-    check(uc_hook_add(uc_.get(), &site.hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_code), this,
-                      address, address),
-          "add code trap");
-    flush_code(address, address + 4);
-  }
   const TrapId id = next_trap_++;
-  site.traps.emplace(id, std::move(trap));
+  auto& site = sites_[address];
+  if (site.empty() && !traced_) hook_site(address);
+  site.emplace(id, std::move(trap));
   trap_addresses_.emplace(id, address);
+  marks_.mark(address);
   return id;
 }
 
@@ -116,38 +146,85 @@ void Core::remove_trap(TrapId id) {
   if (at == trap_addresses_.end()) return;
   const std::uint32_t address = at->second;
   trap_addresses_.erase(at);
-  TrapSite& site = sites_.at(address);
-  site.traps.erase(id);
-  if (site.traps.empty()) {
-    uc_hook_del(uc_.get(), site.hook);
-    sites_.erase(address);
-    flush_code(address, address + 4);
+  auto site = sites_.find(address);
+  site->second.erase(id);
+  if (site->second.empty()) {
+    sites_.erase(site);
+    marks_.unmark(address);
+    if (const auto hook = site_hooks_.find(address); hook != site_hooks_.end()) {
+      uc_hook_del(uc_.get(), hook->second);
+      site_hooks_.erase(hook);
+      drop_translations(address, address + 4);
+    }
   }
 }
+
+// The longest store (an STM of 16 registers) reaches 60 bytes past its first word:
+// the hook covers that much beyond the guarded range, so that every byte a guarded
+// instruction stores can be put back.
+constexpr std::uint32_t kLongestStore = 64;
 
 void Core::add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard) {
   guards_.push_back({begin, end, std::move(guard)});
   uc_hook hook = 0;
   check(uc_hook_add(uc_.get(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::on_guarded_write), this,
-                    begin, end - 1),
+                    begin, std::uint64_t{end} + kLongestStore - 1),
         "add write guard");
 }
 
-void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* p) {
+// A write hook runs before its store lands, with every register but the pc as it
+// was before the storing instruction (Unicorn 2.0.1 brings the pc up to date only
+// at block starts). The core cannot stop until the instruction has finished (the
+// block, untraced), so a guard's stop keeps what is needed to take it back: the
+// registers, and the bytes stored into the guarded range and just above it.
+void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* p) {
   Core& core = *self_of(p);
+  const auto at = static_cast<std::uint32_t>(address);
+  if (core.undo_ && core.undo_->instruction == core.instructions_) {
+    core.keep_old_bytes(at, size);
+    return;
+  }
+  if (core.pending_) return;
   for (const GuardedRange& g : core.guards_) {
-    if (address < g.begin || address >= g.end) continue;
-    if (auto event = g.guard(core, static_cast<std::uint32_t>(address))) {
-      event->core = core.index_;
-      event->pc = core.reg(kPcIndex);  // exact at a memory access
+    if (at < g.begin || at >= g.end) continue;
+    if (auto event = g.guard(core, at)) {
+      Undo undo{.instruction = core.instructions_, .registers = {}, .bytes = {}};
+      for (int i = 0; i < kRegisterCount; ++i) undo.registers[static_cast<std::size_t>(i)] = core.reg(i);
+      core.undo_ = std::move(undo);
+      core.keep_old_bytes(at, size);
+      event->pc = core.data_access_pc(at, true);
       core.stop_with(std::move(*event), false);
       return;
     }
   }
 }
 
+// The host byte behind an address, for RAM mapped as I/O too (Unicorn's own
+// uc_mem_read and uc_mem_write do not reach I/O regions).
+std::uint8_t* Core::host_byte(std::uint32_t address) const {
+  for (const MappedRegion& r : regions_)
+    if (address >= r.base && address - r.base < r.size) return r.bytes + (address - r.base);
+  return nullptr;
+}
+
+void Core::keep_old_bytes(std::uint32_t address, int size) {
+  for (int i = 0; i < size; ++i) {
+    const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+    if (const std::uint8_t* byte = host_byte(at)) undo_->bytes.emplace_back(at, *byte);
+  }
+}
+
+void Core::undo_guarded_instruction() {
+  for (auto it = undo_->bytes.rbegin(); it != undo_->bytes.rend(); ++it)
+    if (std::uint8_t* byte = host_byte(it->first)) *byte = it->second;
+  for (int i = 0; i < kRegisterCount; ++i)
+    if (i != kPcIndex) set_reg(i, undo_->registers[static_cast<std::size_t>(i)]);
+  undo_.reset();
+}
+
 bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
   if (length == 0) return false;
+  trace();
   int type = 0;
   switch (kind) {
     case WatchKind::Write: type = UC_HOOK_MEM_WRITE; break;
@@ -159,7 +236,6 @@ bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind
                   std::uint64_t{address} + length - 1) != UC_ERR_OK)
     return false;
   watches_.push_back({address, length, kind, hook});
-  update_trace_hook();
   return true;
 }
 
@@ -168,7 +244,6 @@ bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
     if (it->address == address && it->length == length && it->kind == kind) {
       uc_hook_del(uc_.get(), it->hook);
       watches_.erase(it);
-      update_trace_hook();
       return true;
     }
   }
@@ -176,52 +251,102 @@ bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
 }
 
 void Core::flush_code(std::uint32_t begin, std::uint32_t end) {
-  if (end > begin) uc_ctl_remove_cache(uc_.get(), begin, end);
+  if (end <= begin) return;
+  std::lock_guard lock(flush_mutex_);
+  flush_ranges_.emplace_back(begin, end);
+  flush_wanted_ = true;
 }
 
-// The trace hook runs before every instruction; it exists only while the core
-// single-steps or has watchpoints, so that both stop exactly at an instruction.
-void Core::update_trace_hook() {
-  const bool wanted = stepping_ || !watches_.empty();
-  if (wanted == (trace_hook_ != 0)) return;
-  if (wanted) {
-    check(uc_hook_add(uc_.get(), &trace_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_trace), this, 1, 0),
-          "add trace hook");
-  } else {
-    uc_hook_del(uc_.get(), trace_hook_);
-    trace_hook_ = 0;
+void Core::apply_flushes() {
+  if (!flush_wanted_) return;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  {
+    std::lock_guard lock(flush_mutex_);
+    ranges.swap(flush_ranges_);
+    flush_wanted_ = false;
   }
-  flush_all_code();  // drop code translated with or without the hook
+  for (const auto& [begin, end] : ranges) drop_translations(begin, end);
+}
+
+void Core::drop_translations(std::uint32_t begin, std::uint32_t end) {
+  if (end > begin) uc_ctl_remove_cache(uc_.get(), begin, end);
 }
 
 // Unicorn 2.0.1's whole-cache flush touches its entire code buffer (seconds of page
 // zeroing); dropping the translations of the code executed so far is enough.
-void Core::flush_all_code() { flush_code(executed_low_, executed_high_); }
+void Core::flush_all_code() { drop_translations(executed_low_, executed_high_); }
 
-void Core::stop_with(StopEvent event, bool after_traps) {
-  if (pending_) return;  // the first reason wins
+bool Core::stop_with(StopEvent event, bool after_traps) {
+  if (pending_) return false;  // the first reason wins
   event.core = index_;
   pending_ = std::move(event);
   stop_after_traps_ = after_traps;
   uc_emu_stop(uc_.get());
+  return true;
 }
 
+std::uint32_t Core::data_access_pc(std::uint32_t address, bool write) const {
+  if (traced_ || (reg(kCpsrIndex) & kCpsrThumb)) return traced_ ? instruction_pc_ : block_start_;
+  std::array<std::uint32_t, 16> regs{};
+  for (int i = 0; i < 15; ++i) regs[static_cast<std::size_t>(i)] = reg(i);
+  const std::uint32_t cpsr = reg(kCpsrIndex);
+  for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
+    const std::uint8_t* word = host_byte(at);
+    if (!word || !host_byte(at + 3)) break;
+    regs[kPcIndex] = at;
+    const std::uint32_t insn = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
+                               std::uint32_t{word[2]} << 8 | word[3];
+    const auto access = data_access(insn, regs, cpsr);
+    if (access && access->covers(address) && (write ? access->writes : access->reads)) return at;
+  }
+  return block_start_;
+}
+
+// Untraced: the code hook of a trap address.
 void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   Core& core = *self_of(p);
+  core.instruction_pc_ = static_cast<std::uint32_t>(address);
+  core.attend(core.instruction_pc_);
+}
+
+// Runs before every instruction: kept to a store and a bit test unless the core
+// steps, has a watchpoint hit to report, or reaches a trap.
+void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
+  Core& core = *self_of(p);
   const auto pc = static_cast<std::uint32_t>(address);
-  if (core.pending_) return;  // stopping before this instruction: its traps wait
-  if (core.skip_pc_ == pc) {
-    core.skip_pc_.reset();
+  core.instruction_pc_ = pc;
+  ++core.instructions_;
+  if (core.attention_ || core.marks_.marked(pc)) core.attend(pc);
+}
+
+// Stops for a step or a watchpoint come before the traps of the instruction they
+// stop at, so those run once, on resume.
+void Core::attend(std::uint32_t pc) {
+  if (pending_) return;  // stopping before this instruction: its traps wait
+  if (watch_hit_) {
+    StopEvent event = std::move(*watch_hit_);
+    watch_hit_.reset();
+    event.pc = pc;
+    stop_with(std::move(event), false);
     return;
   }
-  const auto site = core.sites_.find(pc);
-  if (site == core.sites_.end()) return;
-  core.traps_ran_at_ = pc;
-  core.traps_ran_seq_ = core.trace_seq_;
-  for (auto& [id, trap] : site->second.traps) {
-    if (auto event = trap(core, pc)) {
+  if (stepping_) {
+    if (step_started_) {
+      stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
+      return;
+    }
+    step_started_ = true;
+  }
+  if (skip_pc_ == pc) {
+    skip_pc_.reset();
+    return;
+  }
+  const auto site = sites_.find(pc);
+  if (site == sites_.end()) return;
+  for (auto& [id, trap] : site->second) {
+    if (auto event = trap(*this, pc)) {
       event->pc = pc;
-      core.stop_with(std::move(*event), true);
+      stop_with(std::move(*event), true);
     }
   }
 }
@@ -229,7 +354,8 @@ void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
 // A stop asked for from another thread takes effect at the start of the next
 // translation block, where the pc is exactly known. Unicorn's own uc_emu_stop from
 // another thread may leave the core inside a block with a stale pc, and resuming
-// there would run instructions twice.
+// there would run instructions twice. Code written while the core runs is dropped
+// here too: the core leaves the engine before the block and runs on after the flush.
 void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* p) {
   Core& core = *self_of(p);
   const auto pc = static_cast<std::uint32_t>(address);
@@ -241,27 +367,8 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
   if (core.stop_requested_.load(std::memory_order_relaxed))
     core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
-}
-
-void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
-  Core& core = *self_of(p);
-  const auto pc = static_cast<std::uint32_t>(address);
-  const std::uint64_t seq = ++core.trace_seq_;
-  // Traps added before this hook have already run for this instruction.
-  const bool after_traps = core.traps_ran_at_ == pc && core.traps_ran_seq_ == seq - 1;
-  if (core.watch_hit_) {
-    StopEvent event = std::move(*core.watch_hit_);
-    core.watch_hit_.reset();
-    event.pc = pc;
-    core.stop_with(std::move(event), after_traps);
-    return;
-  }
-  if (!core.stepping_) return;
-  if (!core.step_started_) {
-    core.step_started_ = true;
-    return;
-  }
-  core.stop_with({.kind = StopKind::Stepped, .pc = pc}, after_traps);
+  else if (core.flush_wanted_.load(std::memory_order_relaxed))
+    core.restart_ = core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);
 }
 
 void Core::on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
@@ -275,15 +382,18 @@ void Core::on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int, st
     // Reported before the next instruction, once this access has completed.
     core.watch_hit_ = StopEvent{.core = core.index_, .kind = StopKind::Watchpoint,
                                 .address = static_cast<std::uint32_t>(address), .watch = w.kind};
+    core.attention_ = true;
     return;
   }
 }
 
+// Unicorn abandons the accessing instruction: the registers are as before it.
 bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
   Core& core = *self_of(p);
-  const std::uint32_t pc = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT
-                               ? static_cast<std::uint32_t>(address)
-                               : core.reg(kPcIndex);
+  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  const std::uint32_t pc = fetch ? static_cast<std::uint32_t>(address)
+                                 : core.data_access_pc(static_cast<std::uint32_t>(address), write);
   core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = static_cast<std::uint32_t>(address),
                   .detail = fmt::format("core {}: {} 0x{:08x} at pc 0x{:08x}", core.index_, access_name(type),
                                         address, pc)},
@@ -303,30 +413,39 @@ void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
 }
 
 StopEvent Core::run(ResumeMode mode) {
-  const std::uint32_t pc = reg(kPcIndex);
-  skip_pc_ = last_trap_pc_ == pc ? std::optional(pc) : std::nullopt;
+  if (mode == ResumeMode::Step) trace();
+  const std::uint32_t start = reg(kPcIndex);
+  skip_pc_ = last_trap_pc_ == start ? std::optional(start) : std::nullopt;
   last_trap_pc_.reset();
-  pending_.reset();
   watch_hit_.reset();
   stepping_ = mode == ResumeMode::Step;
   step_started_ = false;
-  update_trace_hook();
 
   block_time_ = time_;
   block_size_ = 0;
   running_ = true;
   ++runs_begun_;
   uc_err err = UC_ERR_OK;
-  if (!stop_requested_) {
-    const std::uint64_t begin = pc | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
+  for (;;) {
+    apply_flushes();
+    pending_.reset();
+    restart_ = false;
+    attention_ = stepping_;
+    if (stop_requested_) break;
+    const std::uint64_t begin = reg(kPcIndex) | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
     err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
+    if (!restart_) break;
+    account_time_to(pending_->pc);  // none of that block ran
+    block_time_ = time_;
+    set_reg(kPcIndex, pending_->pc);  // the block start where written code was dropped
   }
   running_ = false;
-  stepping_ = false;  // the trace hook stays until a run that wants none: steps come in runs
+  stepping_ = false;
 
   if (pending_) {
     StopEvent event = std::move(*pending_);
     pending_.reset();
+    if (undo_) undo_guarded_instruction();
     account_time_to(event.pc);
     if (stop_after_traps_) last_trap_pc_ = event.pc;
     set_reg(kPcIndex, event.pc);  // the exact pc; Unicorn's may be a block start

@@ -2,19 +2,35 @@
 // code traps (breakpoints and the board's own probes), watchpoints, single-step
 // and fault capture. run() executes on the calling thread until something stops
 // the core; request_stop() may be called from any thread.
+//
+// Two ways to run. Untraced, as the board runs with no debugger: each trap address
+// has a code hook of its own, which costs nothing elsewhere. Traced, from the first
+// breakpoint, step or watchpoint on (or from the start, for a board served to a
+// debugger) for the rest of the core's life: one trace hook sees every instruction
+// before it runs, looks the pc up in a bitmap of trap addresses, steps, and keeps
+// the exact pc that memory hooks need. Unicorn 2.0.1 must drop translations for a
+// hook added or removed to take effect, and never reclaims its code buffer, so a
+// session that changed hooks per stop grew without bound (and crashed near 4,500
+// breakpoint hits); traced, no debugger action changes a hook of the code.
+// Untraced, the pc of a data access is decoded from the instruction at the start of
+// its translation block onwards (Unicorn reports the block start there).
 #pragma once
 
 #include <unicorn/unicorn.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "code_marks.hpp"
 #include "debug_target.hpp"
 #include "engine.hpp"
 
@@ -46,17 +62,31 @@ class Core {
   void set_reg(int index, std::uint32_t value);
   // SVC mode with interrupts masked, its registers 0, pc = entry.
   void reset(std::uint32_t entry);
+  // Inside a trap or a guard: the address of the instruction being run (Unicorn's
+  // own pc register there may still hold the start of the translation block).
+  std::uint32_t instruction_pc() const { return instruction_pc_; }
 
+  // Inside a guard: the instruction that made the access to address.
+  std::uint32_t data_access_pc(std::uint32_t address, bool write) const;
+
+  // From now on, trace every instruction (see above); only while stopped.
+  void trace();
+
+  // Traps and watchpoints change only while the core is stopped; neither touches
+  // the translated code.
   TrapId add_trap(std::uint32_t address, Trap trap);
   void remove_trap(TrapId id);
   // A guard sees every store into [begin, end) as it happens; a returned event
-  // stops the core (after the store) at the instruction that made it.
+  // stops the core before the instruction that made the store, with that
+  // instruction's stores undone.
   using Guard = std::function<std::optional<StopEvent>(Core&, std::uint32_t address)>;
   void add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard);
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
-  // Drops translated code for [begin, end) after the debugger or the board wrote it.
+  // Drops translated code for [begin, end) after the debugger or the board wrote
+  // it. Any thread, running or not: a running core drops it at its next block.
   void flush_code(std::uint32_t begin, std::uint32_t end);
+  // Only while the core is stopped.
   void flush_all_code();
 
   // Instructions completed since the reset, exact while the core is stopped. In ARM
@@ -78,19 +108,26 @@ class Core {
   std::uint64_t runs_begun() const { return runs_begun_.load(); }
 
  private:
-  struct TrapSite {
-    uc_hook hook = 0;
-    std::map<TrapId, Trap> traps;
-  };
   struct Watch {
     std::uint32_t address, length;
     WatchKind kind;
     uc_hook hook;
   };
+  struct GuardedRange {
+    std::uint32_t begin, end;
+    Guard guard;
+  };
+  // What a guard's stop takes back: the instruction that stored has run on to its
+  // end before the core can stop, so its registers and stored bytes are restored.
+  struct Undo {
+    std::uint64_t instruction;  // which executed instruction (instructions_ then)
+    std::array<std::uint32_t, kRegisterCount> registers;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes;  // address, old value
+  };
 
+  static void on_trace(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
-  static void on_trace(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                 std::int64_t value, void* self);
   static void on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
@@ -99,35 +136,43 @@ class Core {
   static void on_guarded_write(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value, void* self);
 
-  void stop_with(StopEvent event, bool after_traps);
+  void attend(std::uint32_t pc);
+  void hook_site(std::uint32_t address);
+  std::uint8_t* host_byte(std::uint32_t address) const;
+  void keep_old_bytes(std::uint32_t address, int size);
+  void undo_guarded_instruction();
+  bool stop_with(StopEvent event, bool after_traps);
   void account_time_to(std::uint32_t pc);
-  void update_trace_hook();
+  void apply_flushes();
+  void drop_translations(std::uint32_t begin, std::uint32_t end);
   void check(uc_err err, const char* what) const;
 
   int index_;
   Engine uc_;
-  std::map<std::uint32_t, TrapSite> sites_;
+  std::vector<MappedRegion> regions_;  // the host bytes behind the core's memory
+  CodeMarks marks_;
+  bool traced_ = false;
+  std::map<std::uint32_t, std::map<TrapId, Trap>> sites_;
+  std::map<std::uint32_t, uc_hook> site_hooks_;  // untraced: one code hook per trap address
   std::map<TrapId, std::uint32_t> trap_addresses_;
   TrapId next_trap_ = 1;
   std::vector<Watch> watches_;
-  struct GuardedRange {
-    std::uint32_t begin, end;
-    Guard guard;
-  };
   std::vector<GuardedRange> guards_;
-  uc_hook trace_hook_ = 0;
+
+  std::mutex flush_mutex_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> flush_ranges_;  // guarded by flush_mutex_
+  std::atomic<bool> flush_wanted_{false};
 
   // State of one run(); touched only on the running thread.
+  std::uint32_t instruction_pc_ = 0;
+  std::uint64_t instructions_ = 0;  // instructions begun, to tell one's stores from the next's
+  bool attention_ = false;          // the trace hook has more to do than look up traps
   std::optional<std::uint32_t> skip_pc_;      // trap address to pass once on resume
   std::optional<std::uint32_t> last_trap_pc_; // where the last trap stop happened
   std::optional<StopEvent> pending_;
   bool stop_after_traps_ = false;  // the pending stop's pc had its traps run already
-  // Which instruction last ran its traps: while tracing, the trace hook and the
-  // traps of one address run in the order they were added, so a stop decided by
-  // the trace hook needs to know whether the traps came first.
-  std::uint32_t traps_ran_at_ = 0;
-  std::uint64_t traps_ran_seq_ = ~std::uint64_t{0};
-  std::uint64_t trace_seq_ = 0;
+  bool restart_ = false;           // the pending stop only drops written code
+  std::optional<Undo> undo_;
   // The span of code executed so far: what a flush of all translations must cover.
   std::uint32_t executed_low_ = 0xffffffffu;
   std::uint32_t executed_high_ = 0;

@@ -1,5 +1,6 @@
 #include "stub.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <ostream>
@@ -72,7 +73,8 @@ void GdbStub::client_left() {
 }
 
 void GdbStub::remove_all_points() {
-  for (const auto& [type, address] : breakpoints_) {
+  for (const auto& [point, conditions] : breakpoints_) {
+    const auto [type, address] = point;
     if (type == '1' && breakpoints_.contains({'0', address})) continue;  // one board breakpoint
     target_.remove_breakpoint(address);
   }
@@ -140,6 +142,25 @@ Reply GdbStub::stopped(StopEvent event) {
 
 bool GdbStub::has_breakpoint(std::uint32_t address) const {
   return breakpoints_.contains({'0', address}) || breakpoints_.contains({'1', address});
+}
+
+// Z0 and Z1 at one address are one board breakpoint: it stops when either has no
+// condition, or when any condition is true or cannot be evaluated (GDB, told of
+// the stop, evaluates the conditions itself and resumes if they are false).
+BreakCondition GdbStub::condition_at(std::uint32_t address) const {
+  std::vector<AgentExpression> conditions;
+  for (char type : {'0', '1'}) {
+    const auto it = breakpoints_.find({type, address});
+    if (it == breakpoints_.end()) continue;
+    if (it->second.empty()) return {};
+    conditions.insert(conditions.end(), it->second.begin(), it->second.end());
+  }
+  return [conditions = std::move(conditions)](CoreView& core) {
+    return std::any_of(conditions.begin(), conditions.end(), [&core](const AgentExpression& condition) {
+      const auto value = condition.evaluate(core);
+      return !value || *value != 0;
+    });
+  };
 }
 
 std::string GdbStub::stop_packet(const StopEvent& event) {

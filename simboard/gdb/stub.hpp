@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "debug_target.hpp"
+#include "agent_expression.hpp"
 #include "arguments.hpp"
 #include "reply.hpp"
 
@@ -115,6 +117,7 @@ class GdbStub {
   bool alive(int thread) const;
   std::string stop_packet(const StopEvent& event);
   bool has_breakpoint(std::uint32_t address) const;
+  BreakCondition condition_at(std::uint32_t address) const;
   void remove_all_points();
 
   // Monitor commands a probe offers; nullopt for a command that is not one of them.
@@ -142,7 +145,8 @@ class GdbStub {
   bool process_ = true;        // false after kill or detach in extended mode, until run or attach
   std::optional<ThreadSelector> general_thread_;   // Hg
   std::optional<ThreadSelector> continue_thread_;  // Hc
-  std::set<std::pair<char, std::uint32_t>> breakpoints_;  // ('0' or '1', address)
+  // ('0' or '1', address) -> the conditions the board evaluates; none: it always stops.
+  std::map<std::pair<char, std::uint32_t>, std::vector<AgentExpression>> breakpoints_;
   std::set<Watch> watchpoints_;
 };
 

@@ -21,17 +21,45 @@ std::optional<WatchKind> watch_kind(char type) {
 
 bool is_signal(std::string_view text) { return text.size() == 2 && parse_hex_u32(text).has_value(); }
 
-// "T,addr,kind" of a Z or z packet; conditions and commands are not offered.
+// "T,addr,kind" of a Z or z packet, then for a breakpoint ";X<len>,<bytecode>" per
+// condition; breakpoint commands are not offered.
 struct PointRequest {
   char type;
   MemoryRange range;  // length is the breakpoint kind for types 0 and 1
+  // The conditions the board can evaluate; empty when there are none or when GDB
+  // sent one the board does not know (then GDB evaluates them all at each stop).
+  std::vector<AgentExpression> conditions;
 };
 
+std::optional<std::vector<AgentExpression>> parse_conditions(std::string_view text) {
+  std::vector<AgentExpression> conditions;
+  bool refused = false;
+  while (!text.empty()) {
+    auto [item, rest] = split_once(text, ';').value_or(std::pair{text, std::string_view{}});
+    text = rest;
+    if (item.empty() || item[0] != 'X') return std::nullopt;
+    auto [length, bytes] = split_once(item.substr(1), ',').value_or(std::pair{std::string_view{}, std::string_view{}});
+    const auto size = parse_hex_u32(length);
+    const auto code = decode_hex(bytes);
+    if (!size || !code || code->size() != *size) return std::nullopt;
+    auto condition = AgentExpression::parse(*code);
+    if (condition)
+      conditions.push_back(std::move(*condition));
+    else
+      refused = true;
+  }
+  if (refused) conditions.clear();
+  return conditions;
+}
+
 std::optional<PointRequest> parse_point(std::string_view args) {
-  if (args.size() < 2 || args[1] != ',') return std::nullopt;
-  auto range = parse_range(args.substr(2));
+  auto [head, tail] = split_once(args, ';').value_or(std::pair{args, std::string_view{}});
+  if (head.size() < 2 || head[1] != ',') return std::nullopt;
+  auto range = parse_range(head.substr(2));
   if (!range) return std::nullopt;
-  return PointRequest{args[0], *range};
+  auto conditions = parse_conditions(tail);
+  if (!conditions) return std::nullopt;
+  return PointRequest{head[0], *range, std::move(*conditions)};
 }
 
 // ARM (4), Thumb (2) and Thumb-2 (3) breakpoint kinds; all one to the board.
@@ -110,12 +138,22 @@ Reply GdbStub::resume_threads(std::string_view args) {
 Reply GdbStub::insert_point(std::string_view args) {
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
-  auto [type, range] = *request;
+  auto& [type, range, conditions] = *request;
   if (type == '0' || type == '1') {
     if (!valid_break_kind(range.length)) return error::kMalformed;
-    if (breakpoints_.contains({type, range.address})) return "OK";
-    if (!has_breakpoint(range.address) && !target_.add_breakpoint(range.address)) return error::kRefused;
-    breakpoints_.insert({type, range.address});
+    // Inserted again: GDB replaces the conditions.
+    const std::pair point{type, range.address};
+    auto previous = breakpoints_.find(point);
+    std::optional<std::vector<AgentExpression>> kept;
+    if (previous != breakpoints_.end()) kept = std::move(previous->second);
+    breakpoints_[point] = std::move(conditions);
+    if (!target_.add_breakpoint(range.address, condition_at(range.address))) {
+      if (kept)
+        breakpoints_[point] = std::move(*kept);
+      else
+        breakpoints_.erase(point);
+      return error::kRefused;
+    }
     return "OK";
   }
   auto kind = watch_kind(type);
@@ -132,12 +170,13 @@ Reply GdbStub::insert_point(std::string_view args) {
 Reply GdbStub::remove_point(std::string_view args) {
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
-  auto [type, range] = *request;
+  auto& [type, range, conditions] = *request;
   if (type == '0' || type == '1') {
     if (!valid_break_kind(range.length)) return error::kMalformed;
     if (!breakpoints_.erase({type, range.address})) return "OK";
-    if (!has_breakpoint(range.address) && !target_.remove_breakpoint(range.address)) return error::kRefused;
-    return "OK";
+    const bool ok = has_breakpoint(range.address) ? target_.add_breakpoint(range.address, condition_at(range.address))
+                                                  : target_.remove_breakpoint(range.address);
+    return ok ? Reply("OK") : Reply(error::kRefused);
   }
   auto kind = watch_kind(type);
   if (!kind) return "";

@@ -55,7 +55,7 @@ TEST(DeterministicTest, InstructionTimeIsExactAtEveryKindOfStop) {
   auto stepped = open_board(0x20000);
   auto ran = open_board(0x20000);
   for (Board* b : {stepped.get(), ran.get()}) {
-    ASSERT_TRUE(b->add_breakpoint(b->address_of("sieve")));
+    ASSERT_TRUE(b->add_breakpoint(b->address_of("sieve"), {}));
     ASSERT_EQ(StopKind::Breakpoint, b->run_passes(1).stop.kind);
   }
   const std::uint64_t at_sieve = stepped->core(0).instruction_time();

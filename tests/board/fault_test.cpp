@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "showcase_board.hpp"
 
@@ -70,6 +71,64 @@ TEST(FaultTest, RunawayRecursionStopsAsAStackOverflow) {
   EXPECT_GE(result.stop.address, b->address_of("__bss_start"));
   EXPECT_NE(std::string::npos, result.stop.detail.find("stack overflow")) << result.stop.detail;
   EXPECT_LT(b->read_register(0, kSpIndex), b->address_of("__stack_start"));
+}
+
+std::vector<std::uint8_t> bytes_of(const Board& b, std::uint32_t begin, std::uint32_t end) {
+  const auto bytes = b.ram().bytes(begin, end - begin);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::array<std::uint32_t, simboard::kRegisterCount> registers_of(Board& b) {
+  std::array<std::uint32_t, simboard::kRegisterCount> r{};
+  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.read_register(0, i);
+  return r;
+}
+
+// ARM single and multiple loads and stores: bits 27..26 01, or 27..25 100.
+bool accesses_memory(std::uint32_t insn) { return (insn >> 26 & 3) == 1 || (insn >> 25 & 7) == 4; }
+
+// Plan: a load through a bad pointer (the core must not rerun the routine's prologue)
+// and the store that first goes below the stack (it must not land): each stops at
+// the accessing instruction with the state before it, so that running again stops
+// there again with nothing changed; on a core that traces every instruction and on
+// one that decodes the access from its block.
+TEST(FaultTest, ADataFaultStopsBeforeItsInstructionAndResumingRunsNothingTwice) {
+  struct Row {
+    const char* what;
+    const char* routine;
+    std::uint32_t r0, r2;  // written at the routine's entry; 0 keeps the value
+    FaultKind fault;
+  };
+  const Row kRows[] = {
+      {"func1 through an unmapped pointer", "func1", kUnmapped, 0, FaultKind::BadAccess},
+      {"func13 recursing 60 deep", "func13", 0, 60, FaultKind::StackOverflow},
+  };
+  for (const bool traced : {false, true}) {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(row.what);
+      SCOPED_TRACE(traced ? "traced" : "untraced");
+      auto b = open_board(kLoad, /*secondary=*/false, traced);
+      ASSERT_EQ(StopKind::Limit, b->run_to(row.routine).stop.kind);
+      if (row.r0 != 0) b->write_register(0, 0, row.r0);
+      if (row.r2 != 0) b->write_register(0, kR2, row.r2);
+      const std::uint32_t bss = b->address_of("__bss_start"), stack = b->address_of("__stack_start");
+      const auto bss_before = bytes_of(*b, bss, stack);
+
+      const auto first = b->run_passes(1).stop;
+      ASSERT_EQ(StopKind::Fault, first.kind) << first.detail;
+      EXPECT_EQ(row.fault, first.fault);
+      EXPECT_TRUE(accesses_memory(b->ram().read32(first.pc))) << std::hex << first.pc;
+      EXPECT_TRUE(bss_before == bytes_of(*b, bss, stack));
+      const auto registers = registers_of(*b);
+      const auto memory = bytes_of(*b, kLoad, b->address_of("end"));
+
+      const auto again = b->run_passes(1).stop;
+      EXPECT_EQ(first.pc, again.pc);
+      EXPECT_EQ(first.address, again.address);
+      EXPECT_TRUE(registers == registers_of(*b));
+      EXPECT_TRUE(memory == bytes_of(*b, kLoad, b->address_of("end")));
+    }
+  }
 }
 
 TEST(FaultTest, TheSecondCoreGoesOnAfterThePrimaryFaults) {

@@ -70,4 +70,21 @@ TEST(RunControlTest, SteppingOneInstructionAtATimeMatchesARun) {
   for (int r = 0; r < 17; ++r) EXPECT_EQ(reference->read_register(0, r), b->read_register(0, r)) << "r" << r;
 }
 
+// A debugger's write into code the core is running replaces it at once: the core
+// does not go on with what it had translated.
+TEST(RunControlTest, CodeWrittenWhileTheCoreRunsTakesEffectAtOnce) {
+  auto b = open_board(kLoad);
+  const std::array run = {ResumeMode::Continue, ResumeMode::Stay};
+  b->resume(run);
+  while (b->passes() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  constexpr std::array<std::uint8_t, 4> kUndefined = {0xe7, 0xf0, 0x00, 0xf0};  // udf #0
+  const std::uint32_t func2 = b->address_of("func2");
+  ASSERT_TRUE(b->write_memory(func2, kUndefined));
+  const auto stop = b->wait_for_stop(std::chrono::seconds(20));
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(StopKind::Fault, stop->kind);
+  EXPECT_EQ(simboard::FaultKind::UndefinedInstruction, stop->fault);
+  EXPECT_EQ(func2, stop->pc);
+}
+
 }  // namespace

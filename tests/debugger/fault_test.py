@@ -1,26 +1,29 @@
 """Faults provoked from GDB: a routine pointer, a data pointer and the stack pointer set
-to unmapped memory, and a recursion made too deep. The core stops with SIGSEGV, the
+to unmapped memory, and a recursion made too deep. The core stops with SIGSEGV at the
+instruction that made the access, before it ran (continuing without a repair stops
+there again; after a repair the program goes on as if nothing had happened), the
 board names core, pc and address on GDB's console, and the server goes on serving:
 `monitor reset` brings the board back, and a new session can attach. A cpsr the core
 cannot take is refused with the reason; User mode, which it can, survives a reset."""
 import gdb
 
 import checks
-from checks import line_of, resume, run, run_to
+from checks import line_of, resume, run, run_to, value
 
 UNMAPPED = 0x08000000  # above the 16 MiB of RAM
 
 # (what, where to stop: a location or (routine, text of its line), the write, the
-# board's words, the routine the core stops in)
+# board's words, the routine the core stops in, the instruction it stops at)
 FAULTS = [
     ("call through funcptr", ("main", "j = funcptr();"),
-     "funcptr = (int (*)(void)) 0x%x" % UNMAPPED, "fetch from unmapped address 0x%08x" % UNMAPPED, None),
+     "funcptr = (int (*)(void)) 0x%x" % UNMAPPED, "fetch from unmapped address 0x%08x" % UNMAPPED, None, None),
     ("read through p", ("main", "datas.b[3] = p[0];"),
-     "p = (char *) 0x%x" % UNMAPPED, "read from unmapped address 0x%08x" % UNMAPPED, "main"),
+     "p = (char *) 0x%x" % UNMAPPED, "read from unmapped address 0x%08x" % UNMAPPED, "main", "ldr"),
     ("push with sp unmapped", "*func1",
-     "$sp = 0x%x" % UNMAPPED, "write to unmapped address 0x%04x[0-9a-f]{4}" % ((UNMAPPED - 1) >> 16), "func1"),
+     "$sp = 0x%x" % UNMAPPED, "write to unmapped address 0x%04x[0-9a-f]{4}" % ((UNMAPPED - 1) >> 16), "func1",
+     "push|str|stm"),
     ("func13 recursing 100 deep", ("func13", "b = a + c + e;"),
-     "e = 100", "stack overflow: sp 0x[0-9a-f]{8} below the stack region", "func13"),
+     "e = 100", "stack overflow: sp 0x[0-9a-f]{8} below the stack region", "func13", "push|str|stm"),
 ]
 
 
@@ -29,7 +32,7 @@ def reset_board():
     run("maintenance flush register-cache")
 
 
-def check_fault(c, what, where, write, words, routine):
+def check_fault(c, what, where, write, words, routine, instruction):
     run_to(where if isinstance(where, str) else line_of(*where))
     run("set var " + write)
     text, stop = resume()
@@ -37,6 +40,14 @@ def check_fault(c, what, where, write, words, routine):
     pc = int(gdb.parse_and_eval("$pc"))
     c.matches(what + ": the board's message", text, r"^core 0: %s.* at pc 0x%08x\n$" % (words, pc))
     c.equal(what + ": stopped in", lambda: gdb.selected_frame().name(), routine)
+    if instruction is not None:
+        c.matches(what + ": at the accessing instruction", lambda: run("x/i $pc"),
+                  r"=> 0x[0-9a-f]+ <[^>]+>:\s+(%s)" % instruction)
+    sp = int(value("$sp"))
+    again, _ = resume()
+    c.equal(what + ": continued, the same fault", lambda: again, text)
+    c.equal(what + ": at the same pc", lambda: int(value("$pc")), pc)
+    c.equal(what + ": with sp as before", lambda: int(value("$sp")), sp)
     c.matches(what + ": memory still reads", lambda: run("print vint"), r"= 1$")
     reset_board()
 
@@ -72,6 +83,44 @@ def check_cpsr_writes(c):
     c.equal("monitor reg cpsr 0: cpsr unchanged", lambda: hex(int(gdb.parse_and_eval("$cpsr"))), "0x2d3")
 
 
+def image_state():
+    """The image's memory from its start to `end`, and the registers of the primary."""
+    start, end = int(value("(int) &_start")), int(value("(int) &end"))
+    memory = gdb.selected_inferior().read_memory(start, end - start).tobytes()
+    return memory, [int(value("$" + r)) for r in ("sp", "fp", "lr", "pc", "cpsr")]
+
+
+def check_repair_and_continue(c):
+    """func1 called with an unmapped pointer faults at its load (`ldr r3, [r3]`), after
+    its prologue; with the pointer put back in its variable and in the register the
+    load uses, the program goes on: some passes on, its memory and registers are
+    those of a run that was never disturbed."""
+    head = line_of("main", "if (monHook != 0)")
+    passes = 3
+    run("break %s if mcount == %d" % (head, passes))
+    resume()
+    undisturbed = image_state()
+    run("delete")
+    reset_board()
+
+    run_to("*func1")
+    pointer = int(value("$r0"))
+    run("set var $r0 = 0x%x" % UNMAPPED)
+    _, stop = resume()
+    c.equal("repair: the fault", lambda: stop.stop_signal, "SIGSEGV")
+    c.equal("repair: stopped in", lambda: gdb.selected_frame().name(), "func1")
+    resume()  # faults again: nothing before the load runs a second time
+    run("set var intptr = (int *) 0x%x" % pointer)
+    run("set var $r3 = 0x%x" % pointer)
+    run("break %s if mcount == %d" % (head, passes))
+    resume()
+    run("delete")
+    repaired = image_state()
+    c.equal("repair: registers as undisturbed", lambda: repaired[1], undisturbed[1])
+    c.equal("repair: memory as undisturbed", lambda: repaired[0] == undisturbed[0], True)
+    reset_board()
+
+
 def check_new_session(c):
     """The board as the last session left it (stopped at main), to a new client."""
     run_to("main")
@@ -88,6 +137,7 @@ def main():
     for fault in FAULTS:
         check_fault(c, *fault)
     check_cpsr_writes(c)
+    check_repair_and_continue(c)
     check_new_session(c)
     c.finish()
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -79,6 +80,11 @@ class FakeTarget final : public DebugTarget {
     std::lock_guard lock(mutex_);
     return breakpoints_;
   }
+  // The condition the board was given for the breakpoint at address (it ignores it).
+  BreakCondition condition(std::uint32_t address) const {
+    std::lock_guard lock(mutex_);
+    return conditions_.at(address);
+  }
   std::size_t watchpoint_count() const {
     std::lock_guard lock(mutex_);
     return watchpoints_.size();
@@ -128,13 +134,16 @@ class FakeTarget final : public DebugTarget {
     return true;
   }
 
-  bool add_breakpoint(std::uint32_t address) override {
+  bool add_breakpoint(std::uint32_t address, BreakCondition condition) override {
     std::lock_guard lock(mutex_);
     if (address >= kMemorySize) return false;
-    return breakpoints_.insert(address).second;
+    breakpoints_.insert(address);
+    conditions_[address] = std::move(condition);  // again: a new condition
+    return true;
   }
   bool remove_breakpoint(std::uint32_t address) override {
     std::lock_guard lock(mutex_);
+    conditions_.erase(address);
     return breakpoints_.erase(address) == 1;
   }
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override {
@@ -255,6 +264,7 @@ class FakeTarget final : public DebugTarget {
   std::deque<StopEvent> scripted_;
   std::vector<std::vector<ResumeMode>> resumes_;
   std::set<std::uint32_t> breakpoints_;
+  std::map<std::uint32_t, BreakCondition> conditions_;
   std::set<std::tuple<std::uint32_t, std::uint32_t, WatchKind>> watchpoints_;
 };
 

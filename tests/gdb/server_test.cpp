@@ -42,7 +42,8 @@ class GdbServerTest : public ::testing::Test {
     };
     constexpr Row kRows[] = {
         {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+;xmlRegisters=i386",
-         "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;multiprocess+"},
+         "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
+         "ConditionalBreakpoints+;multiprocess+"},
         {"vMustReplyEmpty", ""},
         {"QStartNoAckMode", "OK"},
         {"Hg0", "OK"},

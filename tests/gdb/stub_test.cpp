@@ -188,7 +188,8 @@ TEST_F(GdbStubTest, SoftwareAndHardwareBreakpointsShareOneOnTheBoard) {
       {"Z0,1010,5", "E01"},      // not an ARM or Thumb kind
       {"Z0,1010", "E01"},
       {"Z0:1010,4", "E01"},
-      {"Z0,1010,4;X1,0f", "E01"},  // conditions are not offered
+      {"Z0,1010,4;X2,22", "E01"},  // a condition shorter than its length
+      {"Z0,1010,4;Y1,27", "E01"},
       {"Z0,20000,4", "E07"},     // the board refuses
       {"Z2,100,0", "E01"},
       {"Z2,ffffffff,2", "E03"},
@@ -206,6 +207,45 @@ TEST_F(GdbStubTest, SoftwareAndHardwareBreakpointsShareOneOnTheBoard) {
   EXPECT_EQ(3u, target.watchpoint_count());
   EXPECT_EQ("OK", answer("z3,100,4"));
   EXPECT_EQ(2u, target.watchpoint_count());
+}
+
+// A core as a breakpoint condition sees it: r0 only.
+class CoreWithR0 final : public CoreView {
+ public:
+  explicit CoreWithR0(std::uint32_t r0) : r0_(r0) {}
+  std::uint32_t reg(int index) override { return index == 0 ? r0_ : 0; }
+  bool read_memory(std::uint32_t, std::span<std::uint8_t>) override { return false; }
+
+ private:
+  std::uint32_t r0_;
+};
+
+// Plan: a condition the board evaluates; one it cannot (unknown operation, or a
+// memory read that fails) stops always; Z0 and Z1 at one address combine; a
+// second insert replaces the conditions; z1 gives Z0's back.
+TEST_F(GdbStubTest, BreakpointConditionsGoToTheBoard) {
+  auto stops = [this](std::uint32_t r0) {
+    const BreakCondition condition = target.condition(0x1000);
+    if (!condition) return true;
+    CoreWithR0 core(r0);
+    return condition(core);
+  };
+  const std::string r0_is_7 = "Z0,1000,4;X7,26000022071327";  // reg 0, const8 7, equal, end
+  EXPECT_EQ("OK", answer(r0_is_7));
+  EXPECT_FALSE(stops(3));
+  EXPECT_TRUE(stops(7));
+  EXPECT_EQ("OK", answer(r0_is_7 + ";X5,2201130127"));  // or: 1 == float(...): unknown
+  EXPECT_TRUE(stops(3));
+  EXPECT_EQ("OK", answer(r0_is_7 + ";X3,221919"));  // or: *(1): the read fails
+  EXPECT_TRUE(stops(3));
+  EXPECT_EQ("OK", answer(r0_is_7));
+  EXPECT_FALSE(stops(3));
+  EXPECT_EQ("OK", answer("Z1,1000,4"));
+  EXPECT_TRUE(stops(3));
+  EXPECT_EQ("OK", answer("z1,1000,4"));
+  EXPECT_FALSE(stops(3));
+  EXPECT_EQ("OK", answer("z0,1000,4"));
+  EXPECT_TRUE(target.breakpoints().empty());
 }
 
 // Plan: each vCont form GDB sends (step one and continue the others, step one
@@ -394,7 +434,8 @@ TEST_F(GdbStubTest, SessionQueries) {
   constexpr Row kRows[] = {
       {"qSupported:swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
        "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
-       "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+"},
+       "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
+       "ConditionalBreakpoints+"},
       {"vMustReplyEmpty", ""},
       {"qAttached", "1"},
       {"qAttached:a410", "1"},

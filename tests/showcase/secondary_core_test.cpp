@@ -50,7 +50,7 @@ TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
   boot_to_main(*b);
   EXPECT_EQ(GetParam(), b->read_register(0, kR4));
   b->release_secondary();
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("background")));
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("background"), {}));
   const StopEvent stop = run_secondary(*b);
   EXPECT_EQ(1, stop.core);
   EXPECT_EQ(StopKind::Breakpoint, stop.kind);
@@ -167,7 +167,7 @@ TEST(SecondaryCoreTest, AHeldCoreStaysAThreadThatWaitsForItsRelease) {
   EXPECT_EQ(entry, b->read_register(1, 15));
 
   // Resumed together with the primary, it runs once released and reaches background.
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("background")));
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("background"), {}));
   b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
   stop = b->wait_for_stop(kWait);
   ASSERT_TRUE(stop.has_value());
@@ -183,7 +183,7 @@ TEST(SecondaryCoreTest, OneCoreStopsWhileTheOtherRunsOn) {
   boot_to_main(*b);
   b->release_secondary();
   b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("func2")));  // the cores pause for it
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("func2"), {}));  // the cores pause for it
   auto stop = b->wait_for_core_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(0, stop->core);

@@ -23,10 +23,12 @@ inline constexpr const char* kPieImagePath = SHOWCASE_PIE_IMAGE;  // the same, l
 // and one that is 4 more than a multiple of 8.
 inline constexpr std::uint32_t kLoadAddresses[] = {0x0, 0x10000, 0x10004};
 
-inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false) {
+inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false,
+                                                   bool traced = false) {
   simboard::BoardOptions options;
   options.load_address = load_address;
   options.secondary = secondary;
+  options.traced = traced;
   auto board = simboard::open_showcase_board(kImagePath, options);
   if (!board) throw std::runtime_error(board.error());
   return std::move(*board);

@@ -34,8 +34,9 @@ class DebugTarget {
   virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
   virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) = 0;
 
-  // Also while cores run (they pause for the change).
-  virtual bool add_breakpoint(std::uint32_t address) = 0;
+  // Also while cores run (they pause for the change). Adding a breakpoint that
+  // exists replaces its condition.
+  virtual bool add_breakpoint(std::uint32_t address, BreakCondition condition) = 0;
   virtual bool remove_breakpoint(std::uint32_t address) = 0;
   virtual bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) = 0;
   virtual bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) = 0;

@@ -1,8 +1,10 @@
 // How the board's cores run and stop, as both the board and a debugger see them:
-// register numbers, stop events, watch kinds and resume modes.
+// register numbers, stop events, watch kinds, breakpoint conditions and resume modes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace simboard {
@@ -38,6 +40,18 @@ struct StopEvent {
   std::string detail;  // one line for the user, for faults
   FaultKind fault = FaultKind::BadAccess;
 };
+
+// What a breakpoint condition may read of the core that reached the breakpoint.
+class CoreView {
+ public:
+  virtual ~CoreView() = default;
+  virtual std::uint32_t reg(int index) = 0;  // 0..15, kCpsrIndex
+  virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
+};
+
+// Whether reaching a breakpoint stops the cores. It runs on the board, on the
+// core's own thread; an empty one always stops.
+using BreakCondition = std::function<bool(CoreView&)>;
 
 // Per core, what a resume asks of it.
 enum class ResumeMode { Stay, Continue, Step };

@@ -1,0 +1,204 @@
+#include "agent_expression.hpp"
+
+#include <array>
+#include <set>
+
+namespace simboard::gdb {
+
+namespace {
+
+// The operations known here, with GDB's opcodes (gdb/ax.def).
+enum Op : std::uint8_t {
+  kAdd = 0x02, kSub = 0x03, kMul = 0x04, kDivSigned = 0x05, kDivUnsigned = 0x06,
+  kRemSigned = 0x07, kRemUnsigned = 0x08, kLsh = 0x09, kRshSigned = 0x0a, kRshUnsigned = 0x0b,
+  kLogNot = 0x0e, kBitAnd = 0x0f, kBitOr = 0x10, kBitXor = 0x11, kBitNot = 0x12,
+  kEqual = 0x13, kLessSigned = 0x14, kLessUnsigned = 0x15, kExt = 0x16,
+  kRef8 = 0x17, kRef16 = 0x18, kRef32 = 0x19, kRef64 = 0x1a,
+  kIfGoto = 0x20, kGoto = 0x21, kConst8 = 0x22, kConst16 = 0x23, kConst32 = 0x24, kConst64 = 0x25,
+  kReg = 0x26, kEnd = 0x27, kDup = 0x28, kPop = 0x29, kZeroExt = 0x2a, kSwap = 0x2b,
+  kPick = 0x32, kRot = 0x33,
+};
+
+// Bytes of immediate operand after each known opcode; -1 for the rest.
+constexpr std::array<int, 256> kImmediateBytes = [] {
+  std::array<int, 256> bytes{};
+  bytes.fill(-1);
+  for (int op = kAdd; op <= kEqual; ++op) bytes[op] = 0;
+  bytes[0x0c] = bytes[0x0d] = -1;  // trace, trace_quick
+  bytes[kLessSigned] = bytes[kLessUnsigned] = 0;
+  bytes[kExt] = 1;
+  bytes[kRef8] = bytes[kRef16] = bytes[kRef32] = bytes[kRef64] = 0;
+  bytes[kIfGoto] = bytes[kGoto] = 2;
+  bytes[kConst8] = 1;
+  bytes[kConst16] = 2;
+  bytes[kConst32] = 4;
+  bytes[kConst64] = 8;
+  bytes[kReg] = 2;
+  bytes[kEnd] = bytes[kDup] = bytes[kPop] = bytes[kSwap] = bytes[kRot] = 0;
+  bytes[kZeroExt] = bytes[kPick] = 1;
+  return bytes;
+}();
+
+constexpr std::size_t kMaxStack = 256;
+constexpr int kMaxSteps = 100000;  // a condition is a few operations; jumps could loop
+
+std::uint64_t immediate(std::span<const std::uint8_t> code, std::size_t at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | code[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// GDB numbers the registers as the target description does: r0..r15, cpsr 25.
+std::optional<int> register_index(std::uint64_t number) {
+  if (number <= 15) return static_cast<int>(number);
+  if (number == 25) return kCpsrIndex;
+  return std::nullopt;
+}
+
+std::int64_t sign_extend(std::uint64_t value, std::uint64_t bits) {
+  if (bits == 0 || bits >= 64) return static_cast<std::int64_t>(value);
+  const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+  value &= (sign << 1) - 1;
+  return static_cast<std::int64_t>((value ^ sign) - sign);
+}
+
+std::uint64_t zero_extend(std::uint64_t value, std::uint64_t bits) {
+  return bits == 0 || bits >= 64 ? value : value & ((std::uint64_t{1} << bits) - 1);
+}
+
+}  // namespace
+
+std::optional<AgentExpression> AgentExpression::parse(std::span<const std::uint8_t> bytecode) {
+  std::set<std::size_t> starts;
+  std::vector<std::size_t> targets;
+  for (std::size_t at = 0; at < bytecode.size();) {
+    const std::uint8_t op = bytecode[at];
+    const int bytes = kImmediateBytes[op];
+    if (bytes < 0 || at + 1 + static_cast<std::size_t>(bytes) > bytecode.size()) return std::nullopt;
+    if (op == kReg && !register_index(immediate(bytecode, at + 1, 2))) return std::nullopt;
+    if (op == kGoto || op == kIfGoto) targets.push_back(immediate(bytecode, at + 1, 2));
+    starts.insert(at);
+    at += 1 + static_cast<std::size_t>(bytes);
+  }
+  for (std::size_t target : targets)
+    if (!starts.contains(target)) return std::nullopt;
+  return AgentExpression(std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()));
+}
+
+std::optional<std::int64_t> AgentExpression::evaluate(CoreView& core) const {
+  std::vector<std::uint64_t> stack;
+  stack.reserve(16);
+  auto pop = [&stack]() -> std::optional<std::uint64_t> {
+    if (stack.empty()) return std::nullopt;
+    const std::uint64_t top = stack.back();
+    stack.pop_back();
+    return top;
+  };
+  std::size_t at = 0;
+  for (int step = 0; step < kMaxSteps && at < code_.size(); ++step) {
+    const std::uint8_t op = code_[at];
+    const auto bytes = static_cast<std::size_t>(kImmediateBytes[op]);
+    const std::uint64_t operand = immediate(code_, at + 1, static_cast<int>(bytes));
+    std::size_t next = at + 1 + bytes;
+    if (stack.size() >= kMaxStack) return std::nullopt;
+
+    switch (op) {
+      case kEnd: {
+        auto top = pop();
+        if (!top) return std::nullopt;
+        return static_cast<std::int64_t>(*top);
+      }
+      case kConst8: case kConst16: case kConst32: case kConst64: stack.push_back(operand); break;
+      case kReg: stack.push_back(core.reg(*register_index(operand))); break;
+      case kExt: case kZeroExt: {
+        auto a = pop();
+        if (!a) return std::nullopt;
+        stack.push_back(op == kExt ? static_cast<std::uint64_t>(sign_extend(*a, operand)) : zero_extend(*a, operand));
+        break;
+      }
+      case kRef8: case kRef16: case kRef32: case kRef64: {
+        auto address = pop();
+        const std::size_t size = std::size_t{1} << (op - kRef8);
+        std::array<std::uint8_t, 8> raw{};
+        if (!address || *address > 0xffffffffu ||
+            !core.read_memory(static_cast<std::uint32_t>(*address), std::span(raw).first(size)))
+          return std::nullopt;
+        stack.push_back(immediate(raw, 0, static_cast<int>(size)));  // target order: big-endian
+        break;
+      }
+      case kLogNot: case kBitNot: {
+        auto a = pop();
+        if (!a) return std::nullopt;
+        stack.push_back(op == kLogNot ? std::uint64_t{*a == 0} : ~*a);
+        break;
+      }
+      case kIfGoto: {
+        auto a = pop();
+        if (!a) return std::nullopt;
+        if (*a != 0) next = operand;
+        break;
+      }
+      case kGoto: next = operand; break;
+      case kDup:
+        if (stack.empty()) return std::nullopt;
+        stack.push_back(stack.back());
+        break;
+      case kPop:
+        if (!pop()) return std::nullopt;
+        break;
+      case kSwap:
+        if (stack.size() < 2) return std::nullopt;
+        std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+        break;
+      case kPick:
+        if (operand >= stack.size()) return std::nullopt;
+        stack.push_back(stack[stack.size() - 1 - operand]);
+        break;
+      case kRot: {  // a b c -> c a b
+        if (stack.size() < 3) return std::nullopt;
+        const std::size_t n = stack.size();
+        const std::uint64_t c = stack[n - 1];
+        stack[n - 1] = stack[n - 2];
+        stack[n - 2] = stack[n - 3];
+        stack[n - 3] = c;
+        break;
+      }
+      default: {  // two operands: a below b
+        auto b = pop();
+        auto a = pop();
+        if (!a || !b) return std::nullopt;
+        const auto sa = static_cast<std::int64_t>(*a);
+        const auto sb = static_cast<std::int64_t>(*b);
+        std::uint64_t r = 0;
+        switch (op) {
+          case kAdd: r = *a + *b; break;
+          case kSub: r = *a - *b; break;
+          case kMul: r = *a * *b; break;
+          case kDivSigned: case kRemSigned:
+            if (sb == 0 || (sa == INT64_MIN && sb == -1)) return std::nullopt;
+            r = static_cast<std::uint64_t>(op == kDivSigned ? sa / sb : sa % sb);
+            break;
+          case kDivUnsigned: case kRemUnsigned:
+            if (*b == 0) return std::nullopt;
+            r = op == kDivUnsigned ? *a / *b : *a % *b;
+            break;
+          case kLsh: r = *b >= 64 ? 0 : *a << *b; break;
+          case kRshSigned: r = static_cast<std::uint64_t>(sa >> std::min<std::uint64_t>(*b, 63)); break;
+          case kRshUnsigned: r = *b >= 64 ? 0 : *a >> *b; break;
+          case kBitAnd: r = *a & *b; break;
+          case kBitOr: r = *a | *b; break;
+          case kBitXor: r = *a ^ *b; break;
+          case kEqual: r = *a == *b; break;
+          case kLessSigned: r = sa < sb; break;
+          case kLessUnsigned: r = *a < *b; break;
+          default: return std::nullopt;
+        }
+        stack.push_back(r);
+      }
+    }
+    at = next;
+  }
+  return std::nullopt;  // ran off the end or looped
+}
+
+}  // namespace simboard::gdb
