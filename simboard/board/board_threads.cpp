@@ -50,10 +50,7 @@ void Board::start_secondary_locked() {
   // Released while the primary runs, or resumed while it waited: it runs, without
   // the stop request that ended its run before a reload.
   if (workers_[0]->busy || std::exchange(w.awaiting_release, false)) {
-    w.core.clear_stop_request();
-    w.command = ResumeMode::Continue;
-    w.busy = true;
-    turns_.join(1);  // its first turn follows the primary's, whenever its thread starts
+    start_locked(w, ResumeMode::Continue);
     work_cv_.notify_all();
   }
 }

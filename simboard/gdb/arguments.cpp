@@ -73,6 +73,10 @@ std::optional<std::vector<ResumeAction>> parse_vcont(std::string_view text) {
       threads = *selected;
       item = parts->first;
     }
+    if (item == "t") {
+      actions.push_back({ResumeMode::Stay, threads, true});
+      continue;
+    }
     auto mode = parse_action(item);
     if (!mode) return std::nullopt;
     actions.push_back({*mode, threads});

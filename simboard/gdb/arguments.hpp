@@ -44,11 +44,13 @@ struct ThreadSelector {
 std::optional<ThreadSelector> parse_thread(std::string_view text);
 
 struct ResumeAction {
-  ResumeMode mode;
+  ResumeMode mode;  // Stay for t
   ThreadSelector threads;
+  bool stop = false;  // t: stop the thread (non-stop)
 };
 // The actions of "vCont;a[:tid];a[:tid]..." given the text after "vCont":
-// c and C<sig> continue, s and S<sig> step (signals mean nothing to the board).
+// c and C<sig> continue, s and S<sig> step (signals mean nothing to the board),
+// t stops.
 std::optional<std::vector<ResumeAction>> parse_vcont(std::string_view text);
 
 }  // namespace simboard::gdb

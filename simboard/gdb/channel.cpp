@@ -89,6 +89,12 @@ bool PacketChannel::send(std::string_view payload) {
   return false;
 }
 
+bool PacketChannel::notify(std::string_view payload) {
+  if (closed_) return false;
+  if (!stream_.write_all(frame_notification(payload))) closed_ = true;
+  return !closed_;
+}
+
 // True when the packet counts as delivered, false on '-' (send it again).
 bool PacketChannel::wait_for_ack() {
   auto deadline = std::chrono::steady_clock::now() + kAckTimeout;

@@ -44,6 +44,8 @@ class PacketChannel {
   // Sends one packet; in ack mode waits for its '+' and sends it again on '-'.
   // False once the connection is gone.
   bool send(std::string_view payload);
+  // Sends a notification (non-stop's %Stop), which the client does not acknowledge.
+  bool notify(std::string_view payload);
 
   void set_ack_mode(bool on) { ack_mode_ = on; }
   bool connected() const { return !closed_; }

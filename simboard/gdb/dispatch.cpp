@@ -11,7 +11,9 @@ namespace {
 // Stopped: answered with an error while cores run. Resuming: with an error while a
 // client waits for a stop; cores running unwatched are stopped first (GDB inserts
 // its breakpoints and resumes after `monitor resume` as if the board had stopped).
-enum class When { Always, Stopped, Resuming };
+// Registers: with an error while the selected thread's core runs (in all-stop,
+// while any core runs). In non-stop mode only Registers is ever refused.
+enum class When { Always, Stopped, Resuming, Registers };
 
 struct Command {
   std::string_view name;
@@ -42,10 +44,10 @@ constexpr std::array kCommands = {
   Command{"vKill",            &GdbStub::kill_process,      When::Always},
   Command{"vAttach",          &GdbStub::attach,            When::Always},
   // Registers (cores stopped) and memory (any time)
-  Command{"g",                &GdbStub::read_registers,    When::Stopped},
-  Command{"G",                &GdbStub::write_registers,   When::Stopped},
-  Command{"p",                &GdbStub::read_register,     When::Stopped},
-  Command{"P",                &GdbStub::write_register,    When::Stopped},
+  Command{"g",                &GdbStub::read_registers,    When::Registers},
+  Command{"G",                &GdbStub::write_registers,   When::Registers},
+  Command{"p",                &GdbStub::read_register,     When::Registers},
+  Command{"P",                &GdbStub::write_register,    When::Registers},
   Command{"m",                &GdbStub::read_memory,       When::Always},
   Command{"M",                &GdbStub::write_memory,      When::Always},
   Command{"X",                &GdbStub::write_binary,      When::Always},
@@ -56,6 +58,8 @@ constexpr std::array kCommands = {
   Command{"s",                &GdbStub::step,              When::Resuming},
   Command{"S",                &GdbStub::step_signal,       When::Resuming},
   Command{"vCont",            &GdbStub::resume_threads,    When::Resuming},
+  Command{"QNonStop",         &GdbStub::set_non_stop,      When::Always},
+  Command{"vStopped",         &GdbStub::next_stop,         When::Always},
   Command{"Z",                &GdbStub::insert_point,      When::Resuming},
   Command{"z",                &GdbStub::remove_point,      When::Resuming},
   // Threads
@@ -84,8 +88,11 @@ Reply dispatch(GdbStub& stub, std::string_view packet) {
   auto [name, args] = split_packet(packet);
   for (const auto& command : kCommands) {
     if (command.name != name) continue;
-    if (command.when == When::Stopped && stub.running()) return error::kRunning;
-    if (command.when == When::Resuming && (stub.awaiting_stop() || !stub.halt(kHaltLimit))) return error::kRunning;
+    if (command.when == When::Registers && !stub.registers_readable()) return error::kRunning;
+    if (!stub.non_stop()) {
+      if (command.when == When::Stopped && stub.running()) return error::kRunning;
+      if (command.when == When::Resuming && (stub.awaiting_stop() || !stub.halt(kHaltLimit))) return error::kRunning;
+    }
     try {
       return (stub.*command.handler)(args);
     } catch (const std::exception& failure) {

@@ -17,16 +17,22 @@ std::uint8_t checksum(std::string_view payload) {
   return static_cast<std::uint8_t>(sum);
 }
 
-std::string frame(std::string_view payload) {
+namespace {
+std::string framed(char start, std::string_view payload) {
   std::string out;
   out.reserve(payload.size() + 4);
-  out += '$';
+  out += start;
   out += payload;
   out += '#';
   std::uint8_t sum = checksum(payload);
   out += encode_hex(std::span(&sum, 1));
   return out;
 }
+}  // namespace
+
+std::string frame(std::string_view payload) { return framed('$', payload); }
+
+std::string frame_notification(std::string_view payload) { return framed('%', payload); }
 
 std::expected<std::string, FrameError> expand_run_length(std::string_view raw, std::size_t max_size) {
   std::string out;

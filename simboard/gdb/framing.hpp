@@ -17,6 +17,7 @@ inline constexpr char kInterruptByte = '\x03';
 
 std::uint8_t checksum(std::string_view payload);
 std::string frame(std::string_view payload);  // "$payload#cs"
+std::string frame_notification(std::string_view payload);  // "%payload#cs", never acknowledged
 
 enum class FrameError { Malformed, TooLong };
 // Expands the run-length encoding `c*N` (N - 29 more copies of c) of a received

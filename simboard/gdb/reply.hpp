@@ -45,6 +45,7 @@ struct Reply {
 
   std::string packet;
   std::vector<std::string> console;  // text for the user, sent first in `O` packets
+  std::string notification;          // a %Stop to send after the answer (non-stop)
   Next next = Next::Answer;
 
  private:

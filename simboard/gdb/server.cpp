@@ -89,14 +89,17 @@ void GdbServer::session(PacketChannel& channel) {
   while (!stopping() && channel.connected()) {
     // Cleared before looking, so that a stop from now on ends the wait below.
     core_stopped_.clear();
-    if (stub_.running()) {
+    if (stub_.non_stop()) {
+      while (auto event = target_.wait_for_core_stop(0ms))
+        if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
+    } else if (stub_.running()) {
       if (auto event = target_.wait_for_stop(0ms)) {
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }
       if (stub_.interrupting()) stub_.interrupt();
     }
-    auto incoming = channel.receive(stub_.running() ? kRunSlice : -1ms);
+    auto incoming = channel.receive(stub_.running() && !stub_.non_stop() ? kRunSlice : -1ms);
     using Kind = PacketChannel::Incoming::Kind;
     switch (incoming.kind) {
       case Kind::Packet: answer(channel, dispatch(stub_, incoming.payload)); break;
@@ -115,7 +118,10 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
     for (std::size_t at = 0; at < text.size(); at += kConsoleChunk)
       channel.send("O" + encode_hex(text.substr(at, kConsoleChunk)));
   switch (reply.next) {
-    case Reply::Next::Answer: channel.send(reply.packet); break;
+    case Reply::Next::Answer:
+      channel.send(reply.packet);
+      if (!reply.notification.empty()) channel.notify("Stop:" + reply.notification);
+      break;
     case Reply::Next::AwaitStop:
     case Reply::Next::Silent: break;
     case Reply::Next::AnswerThenNoAck:

@@ -41,12 +41,23 @@ void GdbStub::client_arrived(bool board_was_running) {
   extended_ = false;
   process_ = true;
   resume_when_left_ = board_was_running;
+  non_stop_ = false;
+  pending_stops_.clear();
+  held_back_.clear();
 }
 
 void GdbStub::client_left() {
   general_thread_.reset();
   continue_thread_.reset();
   if (awaiting_stop()) set_state(RunState::Unwatched);  // nobody waits any more
+  if (std::exchange(non_stop_, false)) {
+    // Cores it left running run on unwatched, as all-stop knows them.
+    resumed_.assign(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+    for (int core = 0; core < target_.core_count(); ++core)
+      if (target_.core_running(core)) resumed_[static_cast<std::size_t>(core)] = ResumeMode::Continue;
+    if (std::find(resumed_.begin(), resumed_.end(), ResumeMode::Continue) != resumed_.end())
+      set_state(RunState::Unwatched);
+  }
   if (std::exchange(resume_when_left_, false) && !running()) {
     remove_all_points();
     start_all();

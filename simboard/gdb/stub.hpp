@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -51,6 +52,15 @@ class GdbStub {
   void interrupt();
   bool interrupting() const { return interrupting_; }
   Reply stopped(StopEvent event);  // the cores stopped: the stop reply
+
+  // Non-stop
+  bool non_stop() const { return non_stop_; }
+  // A core stopped: the %Stop notification to send now, if none is waiting for vStopped.
+  std::optional<std::string> core_stopped(StopEvent event);
+  // The selected thread's registers may be read (its core stopped; in all-stop all).
+  bool registers_readable() const;
+  Reply set_non_stop(std::string_view args);      // QNonStop
+  Reply next_stop(std::string_view args);         // vStopped
 
   // Session
   Reply supported(std::string_view args);         // qSupported
@@ -116,6 +126,10 @@ class GdbStub {
   Reply write_one_register(int core, int index, std::uint32_t value);
   bool alive(int thread) const;
   std::string stop_packet(const StopEvent& event);
+  std::string core_stop_packet(const StopEvent& event);
+  Reply resume_each(const std::vector<ResumeAction>& actions);
+  Reply stopped_threads();
+  Reply attach_non_stop();
   bool has_breakpoint(std::uint32_t address) const;
   BreakCondition condition_at(std::uint32_t address) const;
   void remove_all_points();
@@ -143,6 +157,9 @@ class GdbStub {
   bool multiprocess_ = false;  // thread ids as "p1.T" (qSupported)
   bool extended_ = false;      // `!`: kill and detach keep the connection
   bool process_ = true;        // false after kill or detach in extended mode, until run or attach
+  bool non_stop_ = false;      // QNonStop:1
+  std::deque<std::string> pending_stops_;  // stop replies not yet taken by vStopped
+  std::deque<std::string> held_back_;      // stops of `?` told after its sequence
   std::optional<ThreadSelector> general_thread_;   // Hg
   std::optional<ThreadSelector> continue_thread_;  // Hc
   // ('0' or '1', address) -> the conditions the board evaluates; none: it always stops.

@@ -69,6 +69,7 @@ bool valid_break_kind(std::uint32_t kind) { return kind >= 2 && kind <= 4; }
 
 Reply GdbStub::stop_reason(std::string_view) {
   if (!process_) return "W00";  // killed or detached in extended mode: no process
+  if (non_stop_) return stopped_threads();
   if (last_stop_) return stop_packet(*last_stop_);
   // Not run yet: the cores rest at their entry points.
   return stop_packet(StopEvent{.core = 0, .kind = StopKind::Stepped});
@@ -112,11 +113,12 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 // vCont? lists the actions; vCont;ACTION[:TID]... gives each thread the first
 // action that names it or names no thread; threads without one stay stopped.
 Reply GdbStub::resume_threads(std::string_view args) {
-  if (args == "?") return "vCont;c;C;s;S";
+  if (args == "?") return "vCont;c;C;s;S;t";
   auto actions = parse_vcont(args);
   if (!actions) return error::kMalformed;
   for (const auto& action : *actions)
     if (action.threads.kind == ThreadSelector::Kind::One && !alive(action.threads.thread)) return error::kThread;
+  if (non_stop_) return resume_each(*actions);
 
   std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
   bool any = false;

@@ -17,7 +17,7 @@ namespace simboard::gdb {
 Reply GdbStub::supported(std::string_view args) {
   multiprocess_ = args.find("multiprocess+") != std::string_view::npos;
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
-         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;ConditionalBreakpoints+" +
+         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;ConditionalBreakpoints+;QNonStop+" +
          (multiprocess_ ? ";multiprocess+" : "");
 }
 

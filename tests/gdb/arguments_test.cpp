@@ -104,8 +104,14 @@ TEST(VContArgument, ActionsWithAndWithoutThreads) {
   EXPECT_EQ(ResumeMode::Continue, (*actions)[2].mode);
   EXPECT_TRUE((*actions)[2].threads.matches(0) && (*actions)[2].threads.matches(1));
 
+  auto stop = parse_vcont(";t:p1.2");  // non-stop's stop of one thread
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_TRUE((*stop)[0].stop);
+  EXPECT_EQ(ResumeMode::Stay, (*stop)[0].mode);
+  EXPECT_TRUE((*stop)[0].threads.matches(1));
+
   constexpr std::string_view kInvalid[] = {
-      "", ";", "c", ";x", ";c:", ";c:zz", ";C", ";C0", ";S123", ";s;", ";t", ";r1000,1004",
+      "", ";", "c", ";x", ";c:", ";c:zz", ";C", ";C0", ";S123", ";s;", ";t1", ";r1000,1004",
   };
   for (auto text : kInvalid) {
     SCOPED_TRACE(text);

@@ -292,7 +292,7 @@ TEST_F(GdbStubTest, ResumeGivesEachCoreItsMode) {
     SCOPED_TRACE(row.packet);
     EXPECT_EQ(row.reply, answer(row.packet));
   }
-  EXPECT_EQ("vCont;c;C;s;S", answer("vCont?"));
+  EXPECT_EQ("vCont;c;C;s;S;t", answer("vCont?"));
 }
 
 // GDB does not send Hg again after a stop: the stopped thread is then selected.
@@ -435,7 +435,7 @@ TEST_F(GdbStubTest, SessionQueries) {
       {"qSupported:swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
        "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
        "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
-       "ConditionalBreakpoints+"},
+       "ConditionalBreakpoints+;QNonStop+"},
       {"vMustReplyEmpty", ""},
       {"qAttached", "1"},
       {"qAttached:a410", "1"},
@@ -500,7 +500,7 @@ TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
 // Packets the server does not offer get the empty reply, never an error or a crash.
 TEST_F(GdbStubTest, UnknownPacketsGetTheEmptyReply) {
   constexpr std::string_view kUnknown[] = {
-      "qL1200000000000000000", "bc", "qTfV", "QNonStop:1",
+      "qL1200000000000000000", "bc", "qTfV",
       "vFile:open:6a7573742070726f62696e67,0,1c0", "qXfer", "", "\x7f", "qSupportedx", "vCon",
   };
   for (auto packet : kUnknown) {
@@ -670,6 +670,35 @@ TEST_F(GdbStubTest, ExtendedModeRunsKillsDetachesAndAttachesOnOneConnection) {
     SCOPED_TRACE(row.packet);
     EXPECT_EQ(row.reply, answer(row.packet));
   }
+}
+
+// Non-stop: vCont answers OK at once, stops queue behind the one GDB has not taken
+// (vStopped takes them in order), a requested stop carries signal 0, `?` tells the
+// first stopped core and holds the other back for a notification.
+TEST_F(GdbStubTest, NonStopQueuesStopsForVStopped) {
+  EXPECT_EQ("E01", answer("QNonStop:2"));
+  EXPECT_EQ("OK", answer("QNonStop:1"));
+  EXPECT_TRUE(stub.non_stop());
+  EXPECT_TRUE(answer("?").ends_with("thread:1;"));
+  Reply taken = send("vStopped");
+  EXPECT_EQ("OK", taken.packet);
+  EXPECT_TRUE(taken.notification.starts_with("T00")) << "core 1 told after the sequence: " << taken.notification;
+  EXPECT_TRUE(taken.notification.ends_with("thread:2;"));
+  EXPECT_EQ("OK", answer("vStopped"));
+
+  target.hold_next_run();
+  EXPECT_EQ("OK", answer("vCont;c:2"));
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Stay, ResumeMode::Continue}), target.resumes().back());
+  EXPECT_EQ("OK", answer("vCont;t:2"));
+  auto first = stub.core_stopped(*target.wait_for_core_stop(std::chrono::milliseconds(100)));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->starts_with("T00")) << *first;
+  EXPECT_FALSE(stub.core_stopped({.core = 1, .kind = StopKind::Breakpoint, .pc = 0x1100}).has_value())
+      << "the second waits for vStopped";
+  EXPECT_TRUE(answer("vStopped").starts_with("T05"));
+  EXPECT_EQ("OK", answer("vStopped"));
+  EXPECT_EQ("00001100", answer("pf")) << "registers of the core that stopped last";
+  EXPECT_EQ("OK", answer("QNonStop:0"));
 }
 
 // A stop nobody waits for is kept for `?`, not sent; a resume of cores running

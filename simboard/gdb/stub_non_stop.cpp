@@ -1,0 +1,107 @@
+// Non-stop mode (QNonStop:1): each core runs and stops on its own. vCont answers OK
+// at once and acts only on the threads it names; each stop goes out as a %Stop
+// notification, and the ones that follow before GDB has taken it wait for vStopped.
+// vCont;t stops a thread; GDB asked for that stop, so it carries signal 0.
+#include <algorithm>
+#include <ostream>
+#include <utility>
+
+#include "registers.hpp"
+#include "stop_reply.hpp"
+#include "stub.hpp"
+
+namespace simboard::gdb {
+
+namespace {
+
+// A stop GDB asked for or did not cause: signal 0 in place of the packet's own.
+std::string quiet(std::string packet) { return packet.replace(1, 2, "00"); }
+
+}  // namespace
+
+Reply GdbStub::set_non_stop(std::string_view args) {
+  if (args != ":0" && args != ":1") return error::kMalformed;
+  if (running()) return error::kRunning;
+  non_stop_ = args == ":1";
+  pending_stops_.clear();
+  held_back_.clear();
+  return "OK";
+}
+
+bool GdbStub::registers_readable() const {
+  return non_stop_ ? !target_.core_running(general_core()) : !running();
+}
+
+Reply GdbStub::resume_each(const std::vector<ResumeAction>& actions) {
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  for (int core = 0; core < target_.core_count(); ++core) {
+    for (const auto& action : actions) {
+      if (!action.threads.matches(core)) continue;
+      if (action.stop)
+        target_.interrupt_core(core);
+      else if (!target_.core_running(core))
+        modes[static_cast<std::size_t>(core)] = action.mode;
+      break;
+    }
+  }
+  if (std::any_of(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; }))
+    target_.resume(modes);
+  return "OK";
+}
+
+std::string GdbStub::core_stop_packet(const StopEvent& event) {
+  std::string packet = stop_packet(event);
+  return event.kind == StopKind::Interrupted ? quiet(std::move(packet)) : packet;
+}
+
+std::optional<std::string> GdbStub::core_stopped(StopEvent event) {
+  if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
+  if (auto line = stop_console_line(event); !line.empty()) log_ << "simboard: " << line << '\n';
+  pending_stops_.push_back(core_stop_packet(event));
+  last_stop_ = std::move(event);
+  if (pending_stops_.size() > 1) return std::nullopt;  // GDB takes it with vStopped
+  return pending_stops_.front();
+}
+
+// vStopped: GDB took the first waiting stop; the next one, or OK when none is left
+// (and then the stops held back at `?`, as a new notification).
+Reply GdbStub::next_stop(std::string_view) {
+  if (!pending_stops_.empty()) pending_stops_.pop_front();
+  if (!pending_stops_.empty()) return pending_stops_.front();
+  Reply reply("OK");
+  if (!held_back_.empty()) {
+    pending_stops_ = std::exchange(held_back_, {});
+    reply.notification = pending_stops_.front();
+  }
+  return reply;
+}
+
+// `?` in non-stop: the stopped cores, the first as the reply. GDB 13.1 fails an
+// assertion ("remote.c: wait: !async_event_handler_marked") when more than one
+// stop comes in the `?` sequence at connection, so the others are held back and
+// told by a notification once GDB has taken the first: GDB shows them running
+// for that moment, then stopped.
+Reply GdbStub::stopped_threads() {
+  pending_stops_.clear();
+  held_back_.clear();
+  for (int core = 0; core < target_.core_count(); ++core) {
+    if (target_.core_running(core)) continue;
+    std::string packet = last_stop_ && last_stop_->core == core
+                             ? core_stop_packet(*last_stop_)
+                             : quiet(stop_packet(StopEvent{.core = core, .kind = StopKind::Stepped,
+                                                           .pc = target_.read_register(core, kPcIndex)}));
+    (pending_stops_.empty() ? pending_stops_ : held_back_).push_back(std::move(packet));
+  }
+  if (pending_stops_.empty()) return "OK";
+  return pending_stops_.front();
+}
+
+// vAttach in non-stop: OK, then the cores' stops as notifications, first one now.
+Reply GdbStub::attach_non_stop() {
+  Reply reply("OK");
+  if (stopped_threads().packet != "OK") reply.notification = pending_stops_.front();
+  for (auto& packet : std::exchange(held_back_, {})) pending_stops_.push_back(std::move(packet));
+  return reply;
+}
+
+}  // namespace simboard::gdb

@@ -1,0 +1,87 @@
+"""GDB in non-stop mode on the board with both cores, typed at GDB's prompt in a
+terminal (GDB takes the stops of running threads between commands there, not in a
+batch script): core 0 stopped at a breakpoint while core 1 counts on and its
+counter is read, core 0's registers read and memory written meanwhile, mcount read
+while both run, then both stopped with `interrupt -a`."""
+import os
+import re
+import sys
+import time
+import unittest
+
+from terminal import ROOT, Terminal
+
+IMAGE = os.environ.get("SHOWCASE_IMAGE", os.path.join(ROOT, "build", "sieve.elf"))
+LOAD = 0x20000
+WHILE_RUNNING = 0.1  # seconds between two reads of a counter that runs
+
+
+def gdb_on_board():
+    """GDB in non-stop mode attached to a board served with both cores. GDB asks no
+    qOffsets in non-stop mode, so the symbols are put at the load offset by hand."""
+    gdb = ("exec gdb-multiarch -nx -q -ex 'set pagination off' -ex 'set confirm off' -ex 'set non-stop on' "
+           "-ex 'symbol-file -o 0x%x %s' -ex \"target remote $SHOWCASE_REMOTE\"" % (LOAD, IMAGE))
+    env = dict(os.environ, TERM="dumb")
+    return Terminal([os.path.join(ROOT, "tools", "with-board"), IMAGE, "--secondary", "--", "sh", "-c", gdb], env)
+
+
+class NonStop(unittest.TestCase):
+    def setUp(self):
+        self.gdb = gdb_on_board()
+        self.gdb.read_to_prompt()
+
+    def tearDown(self):
+        self.gdb.type("quit")
+        self.gdb.read_until(lambda shown: False)
+        self.gdb.close()
+
+    def say(self, command):
+        """What GDB prints for a command, up to its next prompt."""
+        start = len(self.gdb.shown)
+        self.gdb.type(command)
+        self.gdb.read_to_prompt()
+        return self.gdb.shown[start + len(command) + 1:-len("(gdb) ")]
+
+    def value(self, expression):
+        return int(re.search(r"\$\d+ = (-?\d+)", self.say("print " + expression)).group(1))
+
+    def wait_for(self, pattern, start):
+        """Until the terminal shows pattern after position start."""
+        self.gdb.read_until(lambda shown: re.search(pattern, shown[start:]))
+
+    def test_one_core_stops_while_the_other_runs_on(self):
+        self.say("thread 2")
+        self.say("continue &")  # core 1 waits for its release, which main gives
+        self.say("thread 1")
+        self.say("tbreak func2")
+        self.assertRegex(self.say("continue"), r"hit Temporary breakpoint 1, func2 \(\)")
+        threads = self.say("info threads")
+        self.assertRegex(threads, r"\* 1 +Thread 1\.1 \(core 0, primary \(main\)\) +func2 \(\)")
+        self.assertRegex(threads, r"2 +Thread 1\.2 \(core 1, secondary \(background\)\) +\(running\)")
+
+        first = self.value("background::bcnt1")
+        time.sleep(WHILE_RUNNING)
+        self.assertNotEqual(first, self.value("background::bcnt1"), "bcnt1 counts while core 0 stands")
+        self.assertRegex(self.say("print $pc"), r"<func2(\+\d+)?>", "core 0's registers while core 1 runs")
+        self.say("set var background::bcnt2 = 100")
+        self.assertIn(self.value("background::bcnt2"), (100, 101), "memory written while core 1 runs")
+        self.assertRegex(self.say("thread 2"), r"\(running\)")
+        self.assertIn("Selected thread is running", self.say("print $pc"))
+
+        self.say("thread 1")
+        self.say("continue &")
+        mcount = self.value("mcount")
+        time.sleep(WHILE_RUNNING)
+        self.assertGreater(self.value("mcount"), mcount, "mcount read while both cores run")
+        self.assertRegex(self.say("info threads"), r"1 +Thread 1\.1 .*\(running\)\n.*2 +Thread 1\.2 .*\(running\)")
+
+        start = len(self.gdb.shown)
+        self.say("interrupt -a")
+        self.wait_for(r"Thread 1 .*stopped\.[\s\S]*Thread 2 .*stopped\.|Thread 2 .*stopped\.[\s\S]*Thread 1 .*stopped\.", start)
+        threads = self.say("info threads")
+        self.assertNotIn("(running)", threads)
+        self.assertRegex(threads, r"2 +Thread 1\.2 .* background \(\)")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
