@@ -62,7 +62,9 @@ Reply GdbStub::detach(std::string_view args) {
   remove_all_points();
   start_all();
   process_ = !extended_;
-  return extended_ ? Reply("OK") : Reply::answer_and_close("OK");
+  // GDB closes the connection itself after a detach in non-stop mode; closing it
+  // first made GDB 13.1 crash.
+  return extended_ || non_stop_ ? Reply("OK") : Reply::answer_and_close("OK");
 }
 
 // All-stop: the cores stop and the reply tells where, as a quiet trap, the stop an
