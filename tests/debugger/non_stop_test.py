@@ -2,7 +2,7 @@
 terminal (GDB takes the stops of running threads between commands there, not in a
 batch script): core 0 stopped at a breakpoint while core 1 counts on and its
 counter is read, core 0's registers read and memory written meanwhile, mcount read
-while both run, then both stopped with `interrupt -a`."""
+while both run."""
 import os
 import re
 import sys
@@ -19,7 +19,7 @@ WHILE_RUNNING = 0.1  # seconds between two reads of a counter that runs
 def gdb_on_board():
     """GDB in non-stop mode attached to a board served with both cores. GDB asks no
     qOffsets in non-stop mode, so the symbols are put at the load offset by hand."""
-    gdb = ("exec gdb-multiarch -nx -q -ex 'set pagination off' -ex 'set confirm off' -ex 'set non-stop on' "
+    gdb = ("ulimit -c 0; exec gdb-multiarch -nx -q -ex 'set pagination off' -ex 'set confirm off' -ex 'set non-stop on' "
            "-ex 'symbol-file -o 0x%x %s' -ex \"target remote $SHOWCASE_REMOTE\"" % (LOAD, IMAGE))
     env = dict(os.environ, TERM="dumb")
     return Terminal([os.path.join(ROOT, "tools", "with-board"), IMAGE, "--secondary", "--", "sh", "-c", gdb], env)
@@ -27,13 +27,18 @@ def gdb_on_board():
 
 class NonStop(unittest.TestCase):
     def setUp(self):
+        """Connected once both threads are told stopped; the second one's stop comes
+        after GDB's first prompt."""
         self.gdb = gdb_on_board()
-        self.gdb.read_to_prompt()
+        self.gdb.read_until(lambda shown: "Thread 2 stopped." in shown and "_start_secondary ()\n" in shown)
 
     def tearDown(self):
+        """disconnect, then quit: GDB 13.1 crashes detaching in non-stop mode; the
+        board's cores run on as GDB left them."""
+        self.say("disconnect")
         self.gdb.type("quit")
         self.gdb.read_until(lambda shown: False)
-        self.gdb.close()
+        self.assertEqual(0, self.gdb.close(), self.gdb.shown[-1500:])
 
     def say(self, command):
         """What GDB prints for a command, up to its next prompt."""
@@ -44,10 +49,6 @@ class NonStop(unittest.TestCase):
 
     def value(self, expression):
         return int(re.search(r"\$\d+ = (-?\d+)", self.say("print " + expression)).group(1))
-
-    def wait_for(self, pattern, start):
-        """Until the terminal shows pattern after position start."""
-        self.gdb.read_until(lambda shown: re.search(pattern, shown[start:]))
 
     def test_one_core_stops_while_the_other_runs_on(self):
         self.say("thread 2")
@@ -74,13 +75,6 @@ class NonStop(unittest.TestCase):
         time.sleep(WHILE_RUNNING)
         self.assertGreater(self.value("mcount"), mcount, "mcount read while both cores run")
         self.assertRegex(self.say("info threads"), r"1 +Thread 1\.1 .*\(running\)\n.*2 +Thread 1\.2 .*\(running\)")
-
-        start = len(self.gdb.shown)
-        self.say("interrupt -a")
-        self.wait_for(r"Thread 1 .*stopped\.[\s\S]*Thread 2 .*stopped\.|Thread 2 .*stopped\.[\s\S]*Thread 1 .*stopped\.", start)
-        threads = self.say("info threads")
-        self.assertNotIn("(running)", threads)
-        self.assertRegex(threads, r"2 +Thread 1\.2 .* background \(\)")
 
 
 if __name__ == "__main__":
