@@ -59,11 +59,20 @@ run: deps configure
 # go to $(BUILD)/debug-server.log.
 DEBUG_PORT ?= 0
 
+# DEBUG_NON_STOP=1: GDB in non-stop mode, each core stopped and resumed on its own
+# and memory read while they run (live-view). GDB asks no load offset in non-stop
+# mode, so the symbols are put at the board's load address by hand.
+ifeq ($(DEBUG_NON_STOP),1)
+DEBUG_GDB_TARGET = -ex "set non-stop on" -ex "symbol-file -o 0x20000 $(BUILD)/sieve.elf" -ex "target remote $$SHOWCASE_REMOTE"
+else
+DEBUG_GDB_TARGET = -ex "target remote $$SHOWCASE_REMOTE" $(BUILD)/sieve.elf
+endif
+
 debug: deps configure
 	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
-	@echo "showcase commands: next-pass, show-plot, cores, board-reset (help user-defined)"
+	@echo "showcase commands: next-pass, show-plot, cores, board-reset, live-view (help user-defined)"
 	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) -- \
-	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb -ex "target remote $$SHOWCASE_REMOTE" $(BUILD)/sieve.elf'
+	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb $(DEBUG_GDB_TARGET)'
 
 # The test set-up configures again, so that what deps-test installed is found.
 test: deps-test

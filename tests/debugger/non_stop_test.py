@@ -2,7 +2,7 @@
 terminal (GDB takes the stops of running threads between commands there, not in a
 batch script): core 0 stopped at a breakpoint while core 1 counts on and its
 counter is read, core 0's registers read and memory written meanwhile, mcount read
-while both run."""
+while both run, and showcase.gdb's live-view refreshing."""
 import os
 import re
 import sys
@@ -19,8 +19,9 @@ WHILE_RUNNING = 0.1  # seconds between two reads of a counter that runs
 def gdb_on_board():
     """GDB in non-stop mode attached to a board served with both cores. GDB asks no
     qOffsets in non-stop mode, so the symbols are put at the load offset by hand."""
-    gdb = ("ulimit -c 0; exec gdb-multiarch -nx -q -ex 'set pagination off' -ex 'set confirm off' -ex 'set non-stop on' "
-           "-ex 'symbol-file -o 0x%x %s' -ex \"target remote $SHOWCASE_REMOTE\"" % (LOAD, IMAGE))
+    gdb = ("ulimit -c 0; exec gdb-multiarch -nx -q -x %s -ex 'set pagination off' -ex 'set confirm off' "
+           "-ex 'set non-stop on' -ex 'symbol-file -o 0x%x %s' -ex \"target remote $SHOWCASE_REMOTE\""
+           % (os.path.join(ROOT, "tools", "gdb", "showcase.gdb"), LOAD, IMAGE))
     env = dict(os.environ, TERM="dumb")
     return Terminal([os.path.join(ROOT, "tools", "with-board"), IMAGE, "--secondary", "--", "sh", "-c", gdb], env)
 
@@ -75,6 +76,11 @@ class NonStop(unittest.TestCase):
         time.sleep(WHILE_RUNNING)
         self.assertGreater(self.value("mcount"), mcount, "mcount read while both cores run")
         self.assertRegex(self.say("info threads"), r"1 +Thread 1\.1 .*\(running\)\n.*2 +Thread 1\.2 .*\(running\)")
+
+        lines = re.findall(r"mcount (\d+), plot1 -?\d+, plot2 -?\d+, background::bcnt1 -?\d+, background::bcnt2 \d+",
+                           self.say("live-view 0.5 0.1"))
+        self.assertGreaterEqual(len(lines), 3, "live-view refreshes")
+        self.assertLess(int(lines[0]), int(lines[-1]), "live-view shows mcount counting")
 
 
 if __name__ == "__main__":

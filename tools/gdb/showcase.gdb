@@ -35,3 +35,36 @@ Reload the image, put the cores at their entry points, read the registers afresh
 GDB does not know that a monitor command changed them, so it is told to forget
 the ones it read.
 end
+
+python
+import time
+
+
+class LiveView(gdb.Command):
+    """Show the plot signals and the counters refreshing while the board runs.
+Usage: live-view [SECONDS [INTERVAL]] (default 5 seconds, every 0.25 s).
+It needs the cores running with GDB still reading memory: non-stop mode
+(make debug DEBUG_NON_STOP=1, then continue -a &). One line per refresh:
+mcount, plot1, plot2 and background's bcnt1 and bcnt2."""
+
+    NAMES = ("mcount", "plot1", "plot2", "background::bcnt1", "background::bcnt2")
+
+    def __init__(self):
+        super().__init__("live-view", gdb.COMMAND_USER)
+
+    def invoke(self, argument, from_tty):
+        words = gdb.string_to_argv(argument)
+        seconds = float(words[0]) if words else 5.0
+        interval = float(words[1]) if len(words) > 1 else 0.25
+        end = time.monotonic() + seconds
+        while True:
+            shown = ", ".join("%s %d" % (name, int(gdb.parse_and_eval(name))) for name in self.NAMES)
+            gdb.write(shown + "\n")
+            gdb.flush()
+            if time.monotonic() + interval > end:
+                break
+            time.sleep(interval)
+
+
+LiveView()
+end
