@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.hpp"
 #include "hex.hpp"
 #include "stub.hpp"
 
@@ -90,9 +91,7 @@ std::string memory_lines(std::uint32_t address, std::span<const std::uint8_t> by
   std::string text;
   for (std::uint32_t at = 0; at < bytes.size(); at += unit) {
     if (at % kBytesPerLine == 0) text += fmt::format("{}0x{:08x}:", at == 0 ? "" : "\n", address + at);
-    std::uint32_t value = 0;
-    for (std::uint32_t k = 0; k < unit; ++k) value = value << 8 | bytes[at + k];
-    text += fmt::format(" {:0{}x}", value, 2 * unit);
+    text += fmt::format(" {:0{}x}", load_be(bytes.subspan(at, unit)), 2 * unit);
   }
   return text + "\n";
 }
@@ -221,7 +220,7 @@ Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_vi
   if (!address || !value) return failed("usage: mw[whb] ADDR VALUE (numbers in decimal or 0x hex)");
   if (unit < 4 && *value >> (8 * unit) != 0) return failed(fmt::format("0x{:x} does not fit in {} bits", *value, 8 * unit));
   std::vector<std::uint8_t> bytes(unit);
-  for (std::uint32_t k = 0; k < unit; ++k) bytes[k] = static_cast<std::uint8_t>(*value >> (8 * (unit - 1 - k)));
+  store_be(bytes, *value);
   if (!within_address_space({*address, unit}) || !target_.write_memory(*address, bytes))
     return failed(fmt::format("no memory at 0x{:08x}", *address));
   return Result{true, ""};
