@@ -119,6 +119,8 @@ class Core {
   };
   // What a guard's stop takes back: the instruction that stored has run on to its
   // end before the core can stop, so its registers and stored bytes are restored.
+  // Untraced, instructions_ does not advance and the rest of the block runs too:
+  // its stores into the guard's range are taken back as well, others are not.
   struct Undo {
     std::uint64_t instruction;  // which executed instruction (instructions_ then)
     std::array<std::uint32_t, kRegisterCount> registers;
