@@ -76,6 +76,7 @@ void Board::reload() {
   main_returned_ = false;
   for (auto& c : rom_calls_) c = 0;
   queued_.clear();
+  start_history();
 }
 
 void Board::configure_watchdog(bool init, bool trigger) {

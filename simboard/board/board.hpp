@@ -32,6 +32,7 @@
 #include "core.hpp"
 #include "debug_target.hpp"
 #include "elf_image.hpp"
+#include "history.hpp"
 #include "image_profile.hpp"
 #include "ram.hpp"
 #include "turns.hpp"
@@ -133,6 +134,10 @@ class Board final : public DebugTarget {
   void set_stop_listener(std::function<void()> listener) override;
   std::uint32_t load_offset() const override { return options_.load_address; }
   MonitorResult monitor(std::string_view command) override;
+  bool keeps_history() const override { return history_.has_value(); }
+  std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
+  // What `monitor history` says: the span of instruction time kept and its size.
+  std::string history_report();
 
  private:
   struct Worker {
@@ -172,6 +177,27 @@ class Board final : public DebugTarget {
   std::array<std::uint8_t, kRomSize> rom_;
   std::vector<std::unique_ptr<Worker>> workers_;
   Turns turns_{kTurnLength};
+
+  // History (board_history.cpp): checkpoints at every handoff of the baton and
+  // after every debugger write while stopped; replays keep none.
+  struct Hit {
+    StopEvent event;
+    int core;
+    std::uint64_t time;
+  };
+  void start_history();
+  bool idle() const;  // no core running
+  BoardSnapshot snapshot() const;  // cores stopped or waiting for their turn
+  void checkpoint();
+  void after_debugger_write();
+  void restore_checkpoint(std::size_t index);
+  std::span<std::uint8_t> history_region();
+  std::optional<StopEvent> replay_to(std::size_t from, int core, std::uint64_t time, std::vector<Hit>* hits);
+  std::optional<StopEvent> reverse_step(int core);
+  std::optional<StopEvent> reverse_continue();
+  std::optional<History> history_;
+  std::mutex history_mutex_;
+  std::atomic<bool> replaying_{false};
 
   std::atomic<std::uint64_t> head_hits_{0};
   std::atomic<bool> main_returned_{false};

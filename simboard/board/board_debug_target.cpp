@@ -24,6 +24,7 @@ std::expected<void, std::string> Board::write_register(int core_index, int index
   if (index == kCpsrIndex)
     if (auto why = cpsr_refusal(value)) return std::unexpected(fmt::format("cpsr 0x{:08x} refused: {}", value, *why));
   core(core_index).set_reg(index, value);
+  after_debugger_write();
   return {};
 }
 
@@ -40,6 +41,7 @@ bool Board::write_memory(std::uint32_t address, std::span<const std::uint8_t> in
   std::copy(in.begin(), in.end(), bytes.begin());
   // Written code takes effect at once, also in a core that is running.
   for (auto& w : workers_) w->core.flush_code(address, address + static_cast<std::uint32_t>(in.size()));
+  after_debugger_write();
   return true;
 }
 
@@ -116,6 +118,7 @@ bool Board::remove_watchpoint(std::uint32_t address, std::uint32_t length, Watch
 }
 
 DebugTarget::MonitorResult Board::monitor(std::string_view command) {
+  if (command == "history") return {true, history_report()};
   if (!profile_.monitor) return {false, "this board has no monitor commands\n"};
   return profile_.monitor(*this, command);
 }

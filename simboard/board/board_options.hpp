@@ -10,6 +10,7 @@ namespace simboard {
 
 inline constexpr std::uint32_t kDefaultLoadAddress = 0x20000;
 inline constexpr std::size_t kDefaultRamSize = 16u << 20;
+inline constexpr std::size_t kDefaultHistoryLimit = 256u << 20;
 
 struct BoardOptions {
   std::uint32_t load_address = kDefaultLoadAddress;
@@ -25,6 +26,9 @@ struct BoardOptions {
   // from the first, at about 1.6 times the time per instruction. Otherwise a core
   // is traced from the first breakpoint, step or watchpoint on.
   bool traced = false;
+  // Deterministic only: keep a history of checkpoints within this many bytes, for
+  // executing backwards (see History); 0: none.
+  std::size_t history_limit = kDefaultHistoryLimit;
 };
 
 }  // namespace simboard

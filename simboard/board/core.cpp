@@ -131,6 +131,14 @@ void Core::hook_site(std::uint32_t address) {
   drop_translations(address, address + 4);
 }
 
+// The mode first: writing the CPSR switches the banked sp and lr.
+void Core::restore(const std::array<std::uint32_t, kRegisterCount>& registers, std::uint64_t time) {
+  set_reg(kCpsrIndex, registers[kCpsrIndex]);
+  for (int i = 0; i < kCpsrIndex; ++i) set_reg(i, registers[static_cast<std::size_t>(i)]);
+  time_ = time;
+  last_trap_pc_.reset();
+}
+
 Core::TrapId Core::add_trap(std::uint32_t address, Trap trap) {
   const TrapId id = next_trap_++;
   auto& site = sites_[address];
@@ -364,6 +372,10 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.block_time_ += core.block_size_ / 4;  // the block before ran to its end
   core.block_start_ = pc;
   core.block_size_ = size;
+  if (core.time_limit_ && core.block_time_ + size / 4 > *core.time_limit_) {
+    core.stop_with({.kind = StopKind::Limit, .pc = pc}, false);
+    return;
+  }
   if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
   if (core.stop_requested_.load(std::memory_order_relaxed))
     core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block

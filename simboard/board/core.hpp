@@ -93,8 +93,16 @@ class Core {
   // state a translation block is straight-line code of size / 4 instructions, so
   // the block hook counts whole blocks and a stop adds the part of its block before
   // the stop's pc.
-  std::uint64_t instruction_time() const { return time_; }
-  void set_instruction_time(std::uint64_t time) { time_ = time; }
+  // Also for a core waiting for its turn, at the start of a block.
+  std::uint64_t instruction_time() const { return block_size_ != 0 ? block_time_ : time_; }
+  // Where the core stands: its pc, also for a core waiting for its turn (Unicorn's
+  // pc register inside a block hook may still hold an address of the block before).
+  std::uint32_t standing_pc() const { return block_size_ != 0 ? block_start_ : reg(kPcIndex); }
+  // Puts the core back at an earlier instant: registers and instruction time.
+  void restore(const std::array<std::uint32_t, kRegisterCount>& registers, std::uint64_t time);
+  // Stops the core (a Limit stop) at the start of the block in which it would
+  // complete `limit` instructions; nullopt: no limit. Only while stopped.
+  void set_time_limit(std::optional<std::uint64_t> limit) { time_limit_ = limit; }
   // Runs only in the turns of `turns` from now on (nullptr: free-running).
   void take_turns(Turns* turns) { turns_ = turns; }
 
@@ -186,6 +194,7 @@ class Core {
   std::uint64_t block_time_ = 0;
   std::uint32_t block_start_ = 0, block_size_ = 0;
   Turns* turns_ = nullptr;
+  std::optional<std::uint64_t> time_limit_;
   std::optional<StopEvent> watch_hit_;
 
   std::atomic<bool> running_{false};

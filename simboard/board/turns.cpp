@@ -55,6 +55,20 @@ void Turns::reset() {
   holder_ = -1;
 }
 
+Turns::State Turns::state_locked() const { return {holder_.load(), taking_part_, turn_end_}; }
+
+Turns::State Turns::state() {
+  std::lock_guard lock(mutex_);
+  return state_locked();
+}
+
+void Turns::restore(const State& state) {
+  std::lock_guard lock(mutex_);
+  holder_ = state.holder;
+  taking_part_ = state.taking_part;
+  turn_end_ = state.turn_end;
+}
+
 void Turns::wake() {
   std::lock_guard lock(mutex_);
   cv_.notify_all();

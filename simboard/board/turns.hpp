@@ -26,6 +26,13 @@ class Turns {
   // the one moment the whole board stands still while running.
   using Handoff = std::function<void()>;
 
+  // Who holds the baton and how far each turn goes: what a checkpoint keeps.
+  struct State {
+    int holder = -1;
+    std::array<bool, kMaxCores> taking_part{};
+    std::array<std::uint64_t, kMaxCores> turn_end{};
+  };
+
   explicit Turns(std::uint64_t turn_length) : turn_length_(turn_length) {}
 
   std::uint64_t turn_length() const { return turn_length_; }
@@ -43,6 +50,11 @@ class Turns {
   void hand_on();
   // Forgets the holder and every turn: for a reload.
   void reset();
+  // With every core stopped, or from a handoff.
+  State state_locked() const;
+  State state();
+  void restore(const State& state);
+  int holder() const { return holder_.load(); }
 
   // At the start of a translation block at instruction time `time`: returns at
   // once while the core's turn lasts, otherwise once it holds the baton again or

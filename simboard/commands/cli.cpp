@@ -95,7 +95,17 @@ const Option kOptions[] = {
        return {};
      },
      "run the two cores in turns of a fixed count of their instructions on one baton: the same "
-     "interleaving, and so the same output, on every run; without it each core runs free on a host thread"},
+     "interleaving, and so the same output, on every run; without it each core runs free on a host thread. "
+     "Served so, the board keeps a history for executing backwards (GDB's reverse-step, reverse-continue)"},
+    {"--history", kServe, "MIB",
+     [](Command& c, std::string_view o, std::string_view v) -> Applied {
+       std::uint64_t n = 0;
+       if (auto ok = number_into(n, o, v, 1u << 16, "a size in MiB"); !ok) return ok;
+       c.board.history_limit = static_cast<std::size_t>(n) << 20;
+       return {};
+     },
+     "memory for the history of a --deterministic board; when it is full the oldest checkpoints go; 0 keeps none",
+     "256"},
     {"--watch", kRun, "NAMES",
      [](Command& c, std::string_view o, std::string_view v) { return names_into(c.watch, o, v); },
      "variables to show after the run, comma-separated: 'name' at file scope, 'routine::name' for a "

@@ -184,7 +184,9 @@ std::string signal_ranges(const SignalTrace& trace) {
 }  // namespace
 
 int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
-  auto board = open_showcase_board(command.image, command.board);
+  BoardOptions options = command.board;
+  options.history_limit = 0;  // nothing goes backwards in a run
+  auto board = open_showcase_board(command.image, options);
   if (!board) {
     err << "simboard: " << board.error() << '\n';
     return 1;

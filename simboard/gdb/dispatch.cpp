@@ -56,6 +56,7 @@ constexpr std::array kCommands = {
   Command{"c",                &GdbStub::continue_,         When::Resuming},
   Command{"C",                &GdbStub::continue_signal,   When::Resuming},
   Command{"s",                &GdbStub::step,              When::Resuming},
+  Command{"b",                &GdbStub::reverse,           When::Resuming},
   Command{"S",                &GdbStub::step_signal,       When::Resuming},
   Command{"vCont",            &GdbStub::resume_threads,    When::Resuming},
   Command{"QNonStop",         &GdbStub::set_non_stop,      When::Always},

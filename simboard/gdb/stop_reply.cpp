@@ -44,6 +44,7 @@ int stop_signal(const StopEvent& event) {
     case StopKind::Watchpoint:
     case StopKind::Stepped:
     case StopKind::Halted:
+    case StopKind::HistoryBegin:
     case StopKind::Limit: return signal::kTrap;
   }
   return signal::kTrap;
@@ -70,6 +71,7 @@ std::string stop_reply(const StopEvent& event, BreakOrigin origin, std::span<con
   if (event.kind == StopKind::Breakpoint) reply += origin == BreakOrigin::Hardware ? "hwbreak:;" : "swbreak:;";
   if (event.kind == StopKind::Watchpoint)
     reply += std::string(watch_field(event.watch)) + ":" + hex_number(event.address) + ";";
+  if (event.kind == StopKind::HistoryBegin) reply += "replaylog:begin;";
   reply += "thread:" + std::string(thread) + ";";
   return reply;
 }

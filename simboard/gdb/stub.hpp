@@ -100,6 +100,7 @@ class GdbStub {
   Reply step(std::string_view args);             // s
   Reply step_signal(std::string_view args);      // S
   Reply resume_threads(std::string_view args);   // vCont
+  Reply reverse(std::string_view args);          // bs, bc
   Reply insert_point(std::string_view args);     // Z
   Reply remove_point(std::string_view args);     // z
 

@@ -110,6 +110,21 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
   return resume(std::move(modes));
 }
 
+// bs and bc: one instruction of the thread chosen by Hc (or the current one) back,
+// or back to the last breakpoint or watchpoint hit of the board. The target
+// answers at once; the stop is told as if the threads had run.
+Reply GdbStub::reverse(std::string_view args) {
+  if (args != "s" && args != "c") return "";
+  const ResumeMode mode = args == "s" ? ResumeMode::Step : ResumeMode::Continue;
+  const int core = core_for(continue_thread_).value_or(general_core());
+  auto stop = target_.reverse(core, mode);
+  if (!stop) return error::kRefused;
+  resumed_.assign(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  resumed_[static_cast<std::size_t>(core)] = mode;
+  set_state(RunState::Running);
+  return stopped(std::move(*stop));
+}
+
 // vCont? lists the actions; vCont;ACTION[:TID]... gives each thread the first
 // action that names it or names no thread; threads without one stay stopped.
 Reply GdbStub::resume_threads(std::string_view args) {

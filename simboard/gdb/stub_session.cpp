@@ -18,7 +18,8 @@ Reply GdbStub::supported(std::string_view args) {
   multiprocess_ = args.find("multiprocess+") != std::string_view::npos;
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
          ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;ConditionalBreakpoints+;QNonStop+" +
-         (multiprocess_ ? ";multiprocess+" : "");
+         (multiprocess_ ? ";multiprocess+" : "") +
+         (target_.keeps_history() ? ";ReverseStep+;ReverseContinue+" : "");
 }
 
 Reply GdbStub::start_no_ack(std::string_view args) {

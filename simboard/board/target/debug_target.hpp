@@ -69,6 +69,13 @@ class DebugTarget {
     std::string text;
   };
   virtual MonitorResult monitor(std::string_view command) = 0;
+
+  // Executing backwards (only while all cores are stopped), for a target that
+  // keeps a history: one instruction of `core` back, or back to the last
+  // breakpoint or watchpoint hit of any core before now. Returns at once with the
+  // stop; nullopt when the target keeps no history.
+  virtual bool keeps_history() const { return false; }
+  virtual std::optional<StopEvent> reverse(int /*core*/, ResumeMode /*mode*/) { return std::nullopt; }
 };
 
 }  // namespace simboard

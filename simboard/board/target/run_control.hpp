@@ -24,6 +24,7 @@ enum class StopKind {
   Stepped,      // one instruction done
   Halted,       // the core entered the image's halt loop
   Fault,        // bad access, undefined instruction, stack overflow: detail says
+  HistoryBegin, // executing backwards reached the oldest instant the board keeps
   Limit,        // a run limit the board set itself (a pass count, a called routine's
                 // return); the board's own API reports it, a debugger never sees it
 };

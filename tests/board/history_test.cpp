@@ -1,0 +1,62 @@
+// Executing backwards on a deterministic board with a history: an earlier instant
+// recreated exactly, and the hits before now found in reverse.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+
+#include "showcase_board.hpp"
+
+namespace {
+
+using namespace showcase_test;
+using simboard::Board;
+using simboard::ResumeMode;
+using simboard::StopEvent;
+using simboard::StopKind;
+
+constexpr auto kWait = std::chrono::seconds(20);
+constexpr std::array kBoth = {ResumeMode::Continue, ResumeMode::Continue};
+
+std::unique_ptr<Board> open_recording_board() {
+  simboard::BoardOptions options;
+  options.load_address = 0x20000;
+  options.secondary = true;
+  options.deterministic = true;
+  auto board = simboard::open_showcase_board(kImagePath, options);
+  if (!board) throw std::runtime_error(board.error());
+  return std::move(*board);
+}
+
+StopEvent run_on(Board& b) {
+  b.resume(kBoth);
+  return *b.wait_for_stop(kWait);
+}
+
+std::array<std::uint32_t, simboard::kRegisterCount> registers(Board& b, int core) {
+  std::array<std::uint32_t, simboard::kRegisterCount> r{};
+  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.read_register(core, i);
+  return r;
+}
+
+// One instruction back, from a breakpoint far into the run, is the instant the
+// same board reached one instruction earlier.
+TEST(HistoryTest, ReverseStepRecreatesTheInstantBefore) {
+  auto b = open_recording_board();
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("func13")));
+  for (int hit = 0; hit < 3; ++hit) ASSERT_EQ(StopKind::Breakpoint, run_on(*b).kind);
+  const auto at_hit = registers(*b, 0);
+  const std::uint64_t time = b->core(0).instruction_time();
+
+  const auto back = b->reverse(0, ResumeMode::Step);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(StopKind::Stepped, back->kind);
+  EXPECT_EQ(time - 1, b->core(0).instruction_time());
+  EXPECT_NE(at_hit[simboard::kPcIndex], b->read_register(0, simboard::kPcIndex));
+  b->resume(std::array{ResumeMode::Step, ResumeMode::Stay});
+  b->wait_for_stop(kWait);
+  EXPECT_EQ(at_hit, registers(*b, 0));
+  EXPECT_EQ(time, b->core(0).instruction_time());
+}
+
+}  // namespace
