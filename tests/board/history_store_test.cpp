@@ -1,0 +1,74 @@
+// The history's store: every checkpoint's RAM comes back as it was, past whole
+// copies, after the oldest were dropped for the limit and after the future was
+// discarded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "history.hpp"
+
+namespace {
+
+using simboard::BoardSnapshot;
+using simboard::History;
+
+constexpr std::size_t kRegion = 1000;  // not a multiple of the chunk
+
+BoardSnapshot at(std::uint64_t time) {
+  BoardSnapshot s;
+  s.cores[0].time = time;
+  return s;
+}
+
+// RAM after `step` steps of a program that writes a few scattered bytes each.
+std::vector<std::uint8_t> memory_at(int step) {
+  std::vector<std::uint8_t> m(kRegion, 0xa5);
+  for (int i = 1; i <= step; ++i) {
+    m[static_cast<std::size_t>(i * 37) % kRegion] = static_cast<std::uint8_t>(i);
+    m[kRegion - 1] = static_cast<std::uint8_t>(i * 3);  // the last, short chunk
+  }
+  return m;
+}
+
+TEST(HistoryStoreTest, EveryCheckpointComesBackWithinTheLimit) {
+  constexpr int kSteps = 40;  // more than two whole copies apart
+  History unlimited(0, kRegion, 1u << 30);
+  History limited(0, kRegion, 12'000);
+  for (int step = 0; step < kSteps; ++step) {
+    unlimited.record(at(100u * static_cast<unsigned>(step)), memory_at(step));
+    limited.record(at(100u * static_cast<unsigned>(step)), memory_at(step));
+  }
+  ASSERT_EQ(static_cast<std::size_t>(kSteps), unlimited.size());
+  EXPECT_LT(limited.size(), unlimited.size());
+  EXPECT_LE(limited.bytes(), limited.limit());
+  for (const History* h : {&unlimited, &limited}) {
+    const int first = kSteps - static_cast<int>(h->size());
+    for (std::size_t i = 0; i < h->size(); ++i) {
+      const int step = first + static_cast<int>(i);
+      EXPECT_EQ(100u * static_cast<unsigned>(step), h->snapshot(i).board_time());
+      std::vector<std::uint8_t> back(kRegion);
+      h->restore(i, back);
+      EXPECT_EQ(memory_at(step), back) << "checkpoint " << i;
+    }
+  }
+}
+
+TEST(HistoryStoreTest, ADifferentFutureReplacesTheRecordedOne) {
+  History h(0, kRegion, 1u << 30);
+  for (int step = 0; step < 10; ++step) h.record(at(100u * static_cast<unsigned>(step)), memory_at(step));
+  std::vector<std::uint8_t> written = memory_at(3);
+  written[5] = 0x77;  // a debugger's write at time 350
+  h.record(at(350), written);
+  ASSERT_EQ(5u, h.size());
+  EXPECT_EQ(std::optional<std::size_t>(3), h.before(350));
+  h.record(at(400), written);
+  std::vector<std::uint8_t> back(kRegion);
+  h.restore(5, back);
+  EXPECT_EQ(written, back);
+  h.restore(3, back);
+  EXPECT_EQ(memory_at(3), back);
+  EXPECT_EQ(std::nullopt, h.before(0));
+}
+
+}  // namespace
