@@ -114,7 +114,7 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 // or back to the last breakpoint or watchpoint hit of the board. The target
 // answers at once; the stop is told as if the threads had run.
 Reply GdbStub::reverse(std::string_view args) {
-  if (args != "s" && args != "c") return "";
+  if ((args != "s" && args != "c") || !target_.keeps_history()) return "";  // not offered
   const ResumeMode mode = args == "s" ? ResumeMode::Step : ResumeMode::Continue;
   const int core = core_for(continue_thread_).value_or(general_core());
   auto stop = target_.reverse(core, mode);
