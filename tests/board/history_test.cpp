@@ -43,7 +43,7 @@ std::array<std::uint32_t, simboard::kRegisterCount> registers(Board& b, int core
 // same board reached one instruction earlier.
 TEST(HistoryTest, ReverseStepRecreatesTheInstantBefore) {
   auto b = open_recording_board();
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("func13")));
+  ASSERT_TRUE(b->add_breakpoint(b->address_of("func13"), {}));
   for (int hit = 0; hit < 3; ++hit) ASSERT_EQ(StopKind::Breakpoint, run_on(*b).kind);
   const auto at_hit = registers(*b, 0);
   const std::uint64_t time = b->core(0).instruction_time();
