@@ -12,7 +12,10 @@ namespace {
 // The engine hands these callbacks values in the host's order of the bytes in
 // memory (seen here, for this big-endian core): copying them is the access. An
 // aligned word is one host access, so the other core never sees half a store.
-std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* bytes) {
+// They are the emulated cores' own loads and stores, which race with a debugger's
+// reads by design, as on hardware; ThreadSanitizer is kept out of them as it is
+// out of the engine's translated code, which makes the same accesses on code pages.
+[[gnu::no_sanitize("thread")]] std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* bytes) {
   const std::uint8_t* at = static_cast<const std::uint8_t*>(bytes) + offset;
   switch (size) {
     case 1: return *at;
@@ -22,7 +25,7 @@ std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* b
   }
 }
 
-void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* bytes) {
+[[gnu::no_sanitize("thread")]] void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* bytes) {
   std::uint8_t* at = static_cast<std::uint8_t*>(bytes) + offset;
   switch (size) {
     case 1: *at = static_cast<std::uint8_t>(value); break;
