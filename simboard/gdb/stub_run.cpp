@@ -134,6 +134,9 @@ Reply GdbStub::resume_threads(std::string_view args) {
   for (const auto& action : *actions)
     if (action.threads.kind == ThreadSelector::Kind::One && !alive(action.threads.thread)) return error::kThread;
   if (non_stop_) return resume_each(*actions);
+  // All-stop: a stop action has nothing to stop, and would leave no core running.
+  if (std::any_of(actions->begin(), actions->end(), [](const ResumeAction& action) { return action.stop; }))
+    return error::kMalformed;
 
   std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
   bool any = false;

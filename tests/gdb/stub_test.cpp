@@ -293,6 +293,7 @@ TEST_F(GdbStubTest, ResumeGivesEachCoreItsMode) {
     EXPECT_EQ(row.reply, answer(row.packet));
   }
   EXPECT_EQ("vCont;c;C;s;S;t", answer("vCont?"));
+  EXPECT_EQ("E01", answer("vCont;t;s:1")) << "t is for non-stop mode only";
 }
 
 // GDB does not send Hg again after a stop: the stopped thread is then selected.
