@@ -15,7 +15,7 @@ namespace {
 // They are the emulated cores' own loads and stores, which race with a debugger's
 // reads by design, as on hardware; ThreadSanitizer is kept out of them as it is
 // out of the engine's translated code, which makes the same accesses on code pages.
-[[gnu::no_sanitize("thread")]] std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* bytes) {
+__attribute__((no_sanitize("thread"))) std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* bytes) {
   const std::uint8_t* at = static_cast<const std::uint8_t*>(bytes) + offset;
   switch (size) {
     case 1: return *at;
@@ -25,7 +25,7 @@ namespace {
   }
 }
 
-[[gnu::no_sanitize("thread")]] void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* bytes) {
+__attribute__((no_sanitize("thread"))) void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* bytes) {
   std::uint8_t* at = static_cast<std::uint8_t*>(bytes) + offset;
   switch (size) {
     case 1: *at = static_cast<std::uint8_t>(value); break;
