@@ -70,7 +70,9 @@ std::optional<std::string> cpsr_refusal(std::uint32_t value) {
 
 Core::Core(int index, std::span<const MappedRegion> regions)
     : index_(index), regions_(regions.begin(), regions.end()), marks_(dense_limit(regions)) {
-  auto engine = open_engine(regions);
+  for (const MappedRegion& r : regions)
+    if (r.data_only) data_only_.push_back({r.base, r.base + static_cast<std::uint32_t>(r.size)});
+  auto engine = open_engine(regions, {&Core::before_data_store, this});
   if (!engine) throw std::runtime_error(fmt::format("core {}: {}", index_, engine.error()));
   uc_ = std::move(*engine);
   uc_engine* uc = uc_.get();
@@ -172,36 +174,57 @@ void Core::remove_trap(TrapId id) {
 // instruction stores can be put back.
 constexpr std::uint32_t kLongestStore = 64;
 
+// Stores into data-only pages reach the board's own callback (engine.hpp), which
+// checks them for the guard at the cost of a comparison; a guarded range that
+// reaches into other memory needs a write hook, which sends every load and store of
+// the core through Unicorn's slow path.
 void Core::add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard) {
   guards_.push_back({begin, end, std::move(guard)});
+  const std::uint64_t watched_end = std::uint64_t{end} + kLongestStore;  // a store may start below the end
+  const bool in_data_pages = std::any_of(data_only_.begin(), data_only_.end(), [&](const AddressSpan& r) {
+    return begin >= r.begin && watched_end <= r.end;
+  });
+  if (in_data_pages) {
+    data_guard_begin_ = std::min(data_guard_begin_, begin);
+    data_guard_end_ = std::max<std::uint64_t>(data_guard_end_, watched_end);
+    return;
+  }
   uc_hook hook = 0;
   check(uc_hook_add(uc_.get(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Core::on_guarded_write), this,
-                    begin, std::uint64_t{end} + kLongestStore - 1),
+                    begin, watched_end - 1),
         "add write guard");
 }
 
-// A write hook runs before its store lands, with every register but the pc as it
+void Core::before_data_store(void* p, std::uint32_t address, unsigned size) {
+  Core& core = *self_of(p);
+  if (address >= core.data_guard_begin_ && address < core.data_guard_end_)
+    core.guarded_store(address, static_cast<int>(size));
+}
+
+void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* p) {
+  self_of(p)->guarded_store(static_cast<std::uint32_t>(address), size);
+}
+
+// A guard sees a store before it lands, with every register but the pc as it
 // was before the storing instruction (Unicorn 2.0.1 brings the pc up to date only
 // at block starts). The core cannot stop until the instruction has finished (the
 // block, untraced), so a guard's stop keeps what is needed to take it back: the
 // registers, and the bytes stored into the guarded range and just above it.
-void Core::on_guarded_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* p) {
-  Core& core = *self_of(p);
-  const auto at = static_cast<std::uint32_t>(address);
-  if (core.undo_ && core.undo_->instruction == core.instructions_) {
-    core.keep_old_bytes(at, size);
+void Core::guarded_store(std::uint32_t at, int size) {
+  if (undo_ && undo_->instruction == instructions_) {
+    keep_old_bytes(at, size);
     return;
   }
-  if (core.pending_) return;
-  for (const GuardedRange& g : core.guards_) {
+  if (pending_) return;
+  for (const GuardedRange& g : guards_) {
     if (at < g.begin || at >= g.end) continue;
-    if (auto event = g.guard(core, at)) {
-      Undo undo{.instruction = core.instructions_, .registers = {}, .bytes = {}};
-      for (int i = 0; i < kRegisterCount; ++i) undo.registers[static_cast<std::size_t>(i)] = core.reg(i);
-      core.undo_ = std::move(undo);
-      core.keep_old_bytes(at, size);
-      event->pc = core.data_access_pc(at, true);
-      core.stop_with(std::move(*event), false);
+    if (auto event = g.guard(*this, at)) {
+      Undo undo{.instruction = instructions_, .registers = {}, .bytes = {}};
+      for (int i = 0; i < kRegisterCount; ++i) undo.registers[static_cast<std::size_t>(i)] = reg(i);
+      undo_ = std::move(undo);
+      keep_old_bytes(at, size);
+      event->pc = data_access_pc(at, true);
+      stop_with(std::move(*event), false);
       return;
     }
   }

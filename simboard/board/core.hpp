@@ -145,6 +145,8 @@ class Core {
   static void on_interrupt(uc_engine*, std::uint32_t number, void* self);
   static void on_guarded_write(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value, void* self);
+  static void before_data_store(void* self, std::uint32_t address, unsigned size);
+  void guarded_store(std::uint32_t address, int size);
 
   void attend(std::uint32_t pc);
   void hook_site(std::uint32_t address);
@@ -168,6 +170,13 @@ class Core {
   TrapId next_trap_ = 1;
   std::vector<Watch> watches_;
   std::vector<GuardedRange> guards_;
+  struct AddressSpan {
+    std::uint32_t begin, end;
+  };
+  std::vector<AddressSpan> data_only_;  // mapped as data only: stores reach before_data_store
+  // Stores into [begin, end) of the data-only pages are checked by the guards.
+  std::uint32_t data_guard_begin_ = 0xffffffffu;
+  std::uint64_t data_guard_end_ = 0;
 
   std::mutex flush_mutex_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> flush_ranges_;  // guarded by flush_mutex_

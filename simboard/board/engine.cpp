@@ -2,12 +2,35 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <initializer_list>
 #include <cstring>
 
 namespace simboard {
 
 namespace {
+
+// Unicorn 2.0.1 takes one bit too many from the page size it is given (1024 makes
+// 2 KiB pages); later releases do not. Reading the size back, which sets the
+// engine up, tells which of the two this one is.
+std::expected<uc_engine*, std::string> open_with_small_pages() {
+  for (const std::uint32_t asked : {kPageSize, kPageSize / 2}) {
+    uc_engine* uc = nullptr;
+    if (const uc_err err = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc))
+      return std::unexpected(fmt::format("uc_open: {}", uc_strerror(err)));
+    if (const uc_err err = uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926)) {
+      uc_close(uc);
+      return std::unexpected(fmt::format("select CPU model: {}", uc_strerror(err)));
+    }
+    std::uint32_t page = 0;
+    if (uc_ctl_set_page_size(uc, asked) == UC_ERR_OK && uc_ctl_get_page_size(uc, &page) == UC_ERR_OK &&
+        page == kPageSize)
+      return uc;
+    uc_close(uc);
+  }
+  return std::unexpected(fmt::format("the engine takes no {}-byte pages", kPageSize));
+}
+
+}  // namespace
 
 // The engine hands these callbacks values in the host's order of the bytes in
 // memory (seen here, for this big-endian core): copying them is the access. An
@@ -15,53 +38,44 @@ namespace {
 // They are the emulated cores' own loads and stores, which race with a debugger's
 // reads by design, as on hardware; ThreadSanitizer is kept out of them as it is
 // out of the engine's translated code, which makes the same accesses on code pages.
-__attribute__((no_sanitize("thread"))) std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* bytes) {
-  const std::uint8_t* at = static_cast<const std::uint8_t*>(bytes) + offset;
+__attribute__((no_sanitize("thread"))) std::uint64_t Engine::read_data(uc_engine*, std::uint64_t offset, unsigned size,
+                                                                    void* region) {
+  const std::uint8_t* at = static_cast<const DataRegion*>(region)->bytes + offset;
   switch (size) {
     case 1: return *at;
     case 2: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
     case 4: { std::uint32_t v; std::memcpy(&v, at, 4); return v; }
-    default: { std::uint64_t v = 0; std::memcpy(&v, at, size < 8 ? size : 8); return v; }
+    default: { std::uint64_t v; std::memcpy(&v, at, 8); return v; }  // the engine's accesses are 1, 2, 4 or 8 bytes
   }
 }
 
-__attribute__((no_sanitize("thread"))) void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* bytes) {
-  std::uint8_t* at = static_cast<std::uint8_t*>(bytes) + offset;
+__attribute__((no_sanitize("thread"))) void Engine::write_data(uc_engine*, std::uint64_t offset, unsigned size,
+                                                            std::uint64_t value, void* region) {
+  const auto& r = *static_cast<const DataRegion*>(region);
+  if (r.observer.before_store) r.observer.before_store(r.observer.context, r.base + static_cast<std::uint32_t>(offset), size);
+  std::uint8_t* at = r.bytes + offset;
   switch (size) {
     case 1: *at = static_cast<std::uint8_t>(value); break;
     case 2: { const auto v = static_cast<std::uint16_t>(value); std::memcpy(at, &v, 2); break; }
     case 4: { const auto v = static_cast<std::uint32_t>(value); std::memcpy(at, &v, 4); break; }
-    default: std::memcpy(at, &value, size < 8 ? size : 8);
+    default: std::memcpy(at, &value, 8);
   }
 }
 
-// Unicorn 2.0.1 takes one bit too many from the page size it is given (1024 makes
-// 2 KiB pages); later releases do not. Reading the size back, which sets the
-// engine up, tells which of the two this one is.
-std::expected<Engine, std::string> open_with_small_pages() {
-  for (const std::uint32_t asked : {kPageSize, kPageSize / 2}) {
-    uc_engine* uc = nullptr;
-    if (const uc_err err = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc))
-      return std::unexpected(fmt::format("uc_open: {}", uc_strerror(err)));
-    Engine engine(uc);
-    if (const uc_err err = uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926))
-      return std::unexpected(fmt::format("select CPU model: {}", uc_strerror(err)));
-    std::uint32_t page = 0;
-    if (uc_ctl_set_page_size(uc, asked) == UC_ERR_OK && uc_ctl_get_page_size(uc, &page) == UC_ERR_OK &&
-        page == kPageSize)
-      return engine;
-  }
-  return std::unexpected(fmt::format("the engine takes no {}-byte pages", kPageSize));
-}
-
-}  // namespace
-
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions) {
-  auto engine = open_with_small_pages();
-  if (!engine) return engine;
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, StoreObserver observer) {
+  auto uc = open_with_small_pages();
+  if (!uc) return std::unexpected(uc.error());
+  Engine engine;
+  engine.uc_.reset(*uc);
   for (const MappedRegion& r : regions) {
-    const uc_err err = r.data_only ? uc_mmio_map(engine->get(), r.base, r.size, read_data, r.bytes, write_data, r.bytes)
-                                   : uc_mem_map_ptr(engine->get(), r.base, r.size, r.permissions, r.bytes);
+    uc_err err = UC_ERR_OK;
+    if (r.data_only) {
+      engine.data_regions_.push_back(std::make_unique<Engine::DataRegion>(Engine::DataRegion{r.bytes, observer, r.base}));
+      void* context = engine.data_regions_.back().get();
+      err = uc_mmio_map(*uc, r.base, r.size, &Engine::read_data, context, &Engine::write_data, context);
+    } else {
+      err = uc_mem_map_ptr(*uc, r.base, r.size, r.permissions, r.bytes);
+    }
     if (err != UC_ERR_OK)
       return std::unexpected(fmt::format("map 0x{:x} bytes at 0x{:08x}: {}", r.size, r.base, uc_strerror(err)));
   }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace simboard {
 
@@ -32,11 +33,35 @@ struct MappedRegion {
   bool data_only = false;     // mapped as I/O over the same bytes: never executed
 };
 
-struct EngineCloser {
-  void operator()(uc_engine* uc) const { uc_close(uc); }
+// Told of each store to a data-only region just before it is made, on the core's
+// thread, with the registers as they were before the storing instruction.
+struct StoreObserver {
+  void (*before_store)(void* context, std::uint32_t address, unsigned size) = nullptr;
+  void* context = nullptr;
 };
-using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions);
+class Engine {
+ public:
+  Engine() = default;
+  uc_engine* get() const { return uc_.get(); }
+
+ private:
+  friend std::expected<Engine, std::string> open_engine(std::span<const MappedRegion>, StoreObserver);
+  struct Closer {
+    void operator()(uc_engine* uc) const { uc_close(uc); }
+  };
+  struct DataRegion {
+    std::uint8_t* bytes;
+    StoreObserver observer;
+    std::uint32_t base;
+  };
+  std::vector<std::unique_ptr<DataRegion>> data_regions_;  // the callbacks' contexts, freed after the engine
+  std::unique_ptr<uc_engine, Closer> uc_;
+
+  static std::uint64_t read_data(uc_engine*, std::uint64_t offset, unsigned size, void* region);
+  static void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
+};
+
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, StoreObserver observer = {});
 
 }  // namespace simboard

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,8 @@ struct Memory {
   std::vector<MappedRegion> ram_regions;  // empty: all of RAM as Unicorn's plain RAM
 };
 
-struct Engine {
-  explicit Engine(const Memory& memory) {
+struct BareEngine {
+  explicit BareEngine(const Memory& memory) {
     if (memory.ram_regions.empty()) {
       uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc);
       uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926);
@@ -40,14 +41,18 @@ struct Engine {
     } else {
       std::vector<MappedRegion> regions = memory.ram_regions;
       regions.push_back({kRomBase, memory.rom.data(), memory.rom.size(), UC_PROT_READ | UC_PROT_EXEC});
-      uc = open_engine(regions).value().release();
+      mapped = open_engine(regions).value();
+      uc = mapped->get();
     }
     std::uint32_t cpsr = 0x2d3;  // SVC mode, interrupts masked, big-endian data
     uc_reg_write(uc, UC_ARM_REG_CPSR, &cpsr);
   }
-  ~Engine() { uc_close(uc); }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  ~BareEngine() {
+    if (!mapped) uc_close(uc);
+  }
+  BareEngine(const BareEngine&) = delete;
+  BareEngine& operator=(const BareEngine&) = delete;
+  std::optional<Engine> mapped;  // as the board maps RAM
   uc_engine* uc = nullptr;
 };
 
@@ -75,7 +80,7 @@ class Secondary {
   bool started() const { return thread_.joinable(); }
 
  private:
-  Engine engine_;
+  BareEngine engine_;
   std::uint32_t entry_;
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -107,7 +112,7 @@ int bare_unicorn(const ElfImage& image, std::uint32_t load, std::uint64_t passes
     std::copy(s.bytes.begin(), s.bytes.end(), ram.bytes(load + s.vaddr, s.bytes.size()).begin());
   auto rom = rom_contents();
   const Memory memory{ram, rom, data_pages ? ram_regions(ram, profile, load) : std::vector<MappedRegion>{}};
-  Engine primary(memory);
+  BareEngine primary(memory);
   std::optional<Secondary> second;
   if (secondary) second.emplace(memory, load + kSecondaryEntryOffset);
   PassCounter counter{passes, 0, second ? &*second : nullptr};
