@@ -7,7 +7,7 @@
 // I/O regions skip that check, so the pages that hold nothing but data are mapped
 // as I/O whose callbacks read and write the same host bytes: stores there cost a
 // call instead of the check, loads a call instead of an inline access, and the
-// loop runs about a quarter faster. Code cannot run from such pages. Small pages
+// loop runs about 1.4 times as fast. Code cannot run from such pages. Small pages
 // let the data pages start just after the image's code.
 #pragma once
 
