@@ -18,14 +18,15 @@ using simboard::StopKind;
 
 constexpr int kR2 = 2;
 
-// The first load address from 0x10000 on, in steps of 4, whose guarded range does or
-// does not start in the data pages (it depends on where in a page the code ends).
+// The first load address from 0x10000 on, in steps of 8 (so that the start-up aligns
+// the stack alike and the same store overflows), whose guarded range does or does
+// not start in the data pages (it depends on where in a page the code ends).
 std::uint32_t load_with_guard(bool in_data_pages) {
   const auto image = simboard::ElfImage::read(kImagePath);
   if (!image) throw std::runtime_error(image.error());
   const simboard::ImageProfile profile = simboard::showcase_profile(*image);
   simboard::Ram ram(simboard::kDefaultRamSize);
-  for (std::uint32_t load = 0x10000;; load += 4) {
+  for (std::uint32_t load = 0x10000;; load += 8) {
     const std::uint32_t bss = load + profile.stack_guard->begin;
     const auto regions = simboard::ram_regions(ram, profile, load);
     const bool data = std::any_of(regions.begin(), regions.end(), [&](const simboard::MappedRegion& r) {
