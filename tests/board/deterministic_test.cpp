@@ -19,16 +19,6 @@ using simboard::StopKind;
 
 constexpr auto kWait = std::chrono::seconds(20);
 
-std::unique_ptr<Board> open_deterministic_board() {
-  simboard::BoardOptions options;
-  options.load_address = 0x20000;
-  options.secondary = true;
-  options.deterministic = true;
-  auto board = simboard::open_showcase_board(kImagePath, options);
-  if (!board) throw std::runtime_error(board.error());
-  return std::move(*board);
-}
-
 // bcnt1 at the head of every pass, in runs of the given lengths.
 std::vector<std::uint32_t> background_by_pass(std::span<const std::uint64_t> runs) {
   auto b = open_deterministic_board();

@@ -18,16 +18,6 @@ using simboard::StopKind;
 constexpr auto kWait = std::chrono::seconds(20);
 constexpr std::array kBoth = {ResumeMode::Continue, ResumeMode::Continue};
 
-std::unique_ptr<Board> open_recording_board() {
-  simboard::BoardOptions options;
-  options.load_address = 0x20000;
-  options.secondary = true;
-  options.deterministic = true;
-  auto board = simboard::open_showcase_board(kImagePath, options);
-  if (!board) throw std::runtime_error(board.error());
-  return std::move(*board);
-}
-
 StopEvent run_on(Board& b) {
   b.resume(kBoth);
   return *b.wait_for_stop(kWait);
@@ -42,7 +32,7 @@ std::array<std::uint32_t, simboard::kRegisterCount> registers(Board& b, int core
 // One instruction back, from a breakpoint far into the run, is the instant the
 // same board reached one instruction earlier.
 TEST(HistoryTest, ReverseStepRecreatesTheInstantBefore) {
-  auto b = open_recording_board();
+  auto b = open_deterministic_board();
   ASSERT_TRUE(b->add_breakpoint(b->address_of("func13"), {}));
   for (int hit = 0; hit < 3; ++hit) ASSERT_EQ(StopKind::Breakpoint, run_on(*b).kind);
   const auto at_hit = registers(*b, 0);

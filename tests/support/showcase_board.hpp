@@ -23,15 +23,28 @@ inline constexpr const char* kPieImagePath = SHOWCASE_PIE_IMAGE;  // the same, l
 // and one that is 4 more than a multiple of 8.
 inline constexpr std::uint32_t kLoadAddresses[] = {0x0, 0x10000, 0x10004};
 
+inline std::unique_ptr<simboard::Board> open_board(const simboard::BoardOptions& options) {
+  auto board = simboard::open_showcase_board(kImagePath, options);
+  if (!board) throw std::runtime_error(board.error());
+  return std::move(*board);
+}
+
 inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false,
                                                    bool traced = false) {
   simboard::BoardOptions options;
   options.load_address = load_address;
   options.secondary = secondary;
   options.traced = traced;
-  auto board = simboard::open_showcase_board(kImagePath, options);
-  if (!board) throw std::runtime_error(board.error());
-  return std::move(*board);
+  return open_board(options);
+}
+
+// Both cores at 0x20000, taking turns of instructions (as make run runs them).
+inline std::unique_ptr<simboard::Board> open_deterministic_board() {
+  simboard::BoardOptions options;
+  options.load_address = 0x20000;
+  options.secondary = true;
+  options.deterministic = true;
+  return open_board(options);
 }
 
 // The word at a link address as the image file holds it.
