@@ -52,7 +52,8 @@ run: deps configure
 	@echo
 	@echo "To debug it: make debug (GDB attached to the board; docs/tutorial.md walks through a session)"
 
-# `make debug` serves the board with both cores on a free loopback port (or on
+# `make debug` serves the board with both cores, deterministic and keeping a
+# history for GDB's reverse commands, on a free loopback port (or on
 # DEBUG_PORT) and attaches GDB with the commands of tools/gdb/showcase.gdb; the
 # board stops when GDB exits, and make ends with GDB's exit status (GDB runs as
 # the terminal's foreground job, so Ctrl-C reaches GDB alone). Server messages
@@ -71,7 +72,7 @@ endif
 debug: deps configure
 	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
 	@echo "showcase commands: next-pass, show-plot, cores, board-reset, live-view (help user-defined)"
-	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --port $(DEBUG_PORT) -- \
+	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --deterministic --port $(DEBUG_PORT) -- \
 	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb $(DEBUG_GDB_TARGET)'
 
 # The test set-up configures again, so that what deps-test installed is found.
