@@ -1,5 +1,6 @@
 // The server over real loopback sockets against the fake board: a GDB-like
 // session, malformed input of every kind, interrupts, and clients coming and going.
+// One file for the one unit, the server, whose cases share the socket fixture.
 #include "server.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // The debugger layer through the packet table, against the fake board: what each
 // packet does to the board and what it answers. No socket here.
+// One file for the one unit: every packet of the table, grouped by topic, with its
+// replies; split, the groups would share the fixture and its helpers anyway.
 #include "stub.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // `simboard run` as a user runs it: the real binary on the real image, its watch
 // table, the VCD and SVG files it writes, and its failures, which leave no file.
+// One file for the one command; its cases share the run-and-read helpers.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

@@ -10,6 +10,9 @@ shared register, func13's frames, sieve's locals and the union stores, each stor
 local with what it must show; the state after pass 1, with overlays written through
 one member and read through another; the bit-field writer on all-ones storage in
 pass 2; the state after passes 2 to 5.
+
+One script, in the order the image reaches its stops: each stop's items need the
+state the stops before it left, so the script is as long as the list of stops.
 """
 import re
 import textwrap

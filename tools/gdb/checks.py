@@ -6,6 +6,9 @@ records items, and ends with finish(): a table of the items, the line
 that resumes the target is bounded in time (STEP_SECONDS): when no stop comes, the
 target is interrupted, the item fails and the check ends. check-debugger runs
 ended() after the script, for a script that stopped before its finish().
+
+One module, because every check script imports it whole: the item kinds, the time
+bound on resuming commands and the closing table share the session's state.
 """
 import contextlib
 import os
