@@ -67,10 +67,16 @@ void Board::after_debugger_write() {
   history_->record(now, history_region());
 }
 
+// The history's lock is let go before the turns' and the board's are taken: a
+// handoff takes it while holding the turns' lock, and a reload while holding the
+// board's. The board stands still meanwhile, so nothing records in between.
 void Board::restore_checkpoint(std::size_t index) {
-  std::lock_guard lock(history_mutex_);
-  const BoardSnapshot& s = history_->snapshot(index);
-  history_->restore(index, history_region());
+  BoardSnapshot s;
+  {
+    std::lock_guard lock(history_mutex_);
+    s = history_->snapshot(index);
+    history_->restore(index, history_region());
+  }
   for (std::size_t i = 0; i < s.cores.size(); ++i) workers_[i]->core.restore(s.cores[i].registers, s.cores[i].time);
   turns_.restore(s.turns);
   std::lock_guard board_lock(mutex_);
