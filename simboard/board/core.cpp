@@ -312,7 +312,7 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   const auto pc = static_cast<std::uint32_t>(address);
   core.executed_low_ = std::min(core.executed_low_, pc);
   core.executed_high_ = std::max(core.executed_high_, pc + size);
-  core.block_time_ += core.block_size_ / 4;  // the block before ran to its end
+  core.block_time_ = core.block_time_ + core.block_size_ / 4;  // the block before ran to its end
   core.block_start_ = pc;
   core.block_size_ = size;
   if (core.time_limit_ && core.block_time_ + size / 4 > *core.time_limit_) {

@@ -33,6 +33,7 @@
 #include "code_marks.hpp"
 #include "debug_target.hpp"
 #include "engine.hpp"
+#include "relaxed.hpp"
 
 namespace simboard {
 
@@ -94,10 +95,10 @@ class Core {
   // the block hook counts whole blocks and a stop adds the part of its block before
   // the stop's pc.
   // Also for a core waiting for its turn, at the start of a block.
-  std::uint64_t instruction_time() const { return block_size_ != 0 ? block_time_ : time_; }
+  std::uint64_t instruction_time() const { return block_size_ != 0 ? std::uint64_t{block_time_} : std::uint64_t{time_}; }
   // Where the core stands: its pc, also for a core waiting for its turn (Unicorn's
   // pc register inside a block hook may still hold an address of the block before).
-  std::uint32_t standing_pc() const { return block_size_ != 0 ? block_start_ : reg(kPcIndex); }
+  std::uint32_t standing_pc() const { return block_size_ != 0 ? std::uint32_t{block_start_} : reg(kPcIndex); }
   // Puts the core back at an earlier instant: registers and instruction time.
   void restore(const std::array<std::uint32_t, kRegisterCount>& registers, std::uint64_t time);
   // Stops the core (a Limit stop) at the start of the block in which it would
@@ -199,9 +200,10 @@ class Core {
   bool step_started_ = false;
   // Instruction time: time_ when stopped; while running, the block being run began
   // at block_time_ (none yet when block_size_ is 0).
-  std::uint64_t time_ = 0;
-  std::uint64_t block_time_ = 0;
-  std::uint32_t block_start_ = 0, block_size_ = 0;
+  Relaxed<std::uint64_t> time_{0};
+  Relaxed<std::uint64_t> block_time_{0};
+  Relaxed<std::uint32_t> block_start_{0};
+  Relaxed<std::uint32_t> block_size_{0};
   Turns* turns_ = nullptr;
   std::optional<std::uint64_t> time_limit_;
   std::optional<StopEvent> watch_hit_;
