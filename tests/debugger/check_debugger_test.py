@@ -1,8 +1,11 @@
 """tools/check-debugger as CI uses it: --quiet prints the table and the count alone,
---junit writes them as JUnit XML, a step that sees no stop fails its item within the
-time bound, and a second run against a board the first left running starts again
-from the entry point."""
+--junit writes them as valid JUnit XML with one name per test case, a step that sees
+no stop fails its item within the time bound, an unreachable target is one line and
+a failed case "connect", and a second run against a board the first left running
+starts again from the entry point."""
+import collections
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,7 +34,35 @@ def table_only(test, stdout, title):
     return lines[3:-1]
 
 
+def junit_cases(test, path):
+    """The test cases of a JUnit file that xmllint finds well-formed, as
+    (classname, name, failure message or None)."""
+    linted = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+    test.assertEqual(0, linted.returncode, linted.stderr)
+    return [(case.get("classname"), case.get("name"),
+             case.find("failure").get("message") if case.find("failure") is not None else None)
+            for case in ET.parse(path).getroot().iter("testcase")]
+
+
+def closed_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 class CheckDebugger(unittest.TestCase):
+    def test_an_unreachable_target_is_one_line_and_a_failed_connect_case(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            junit = os.path.join(scratch, "check.xml")
+            address = "127.0.0.1:%d" % closed_port()
+            result = check("--remote", address, "--junit", junit)
+            self.assertEqual(2, result.returncode)
+            self.assertRegex(result.stdout, r"^check-debugger: cannot connect to %s: [^\n]+\n$" % address)
+            self.assertNotIn("Traceback", result.stdout + result.stderr)
+            cases = junit_cases(self, junit)
+            self.assertEqual([("check-debugger", "connect")], [case[:2] for case in cases])
+            self.assertIn("cannot connect to " + address, cases[0][2])
+
     def test_a_step_without_a_stop_fails_its_item_and_ends_the_check(self):
         with tempfile.TemporaryDirectory() as scratch:
             junit = os.path.join(scratch, "check.xml")
@@ -58,11 +89,17 @@ class CheckDebugger(unittest.TestCase):
         try:
             address = server.stdout.readline().split()[-1]
             for run in (1, 2):
-                with self.subTest(run=run):
-                    result = check("--remote", address)
+                with self.subTest(run=run), tempfile.TemporaryDirectory() as scratch:
+                    junit = os.path.join(scratch, "check.xml")
+                    result = check("--remote", address, "--junit", junit)
                     self.assertEqual(0, result.returncode, result.stdout[-2000:])
                     rows = table_only(self, result.stdout, "debugger check")
                     self.assertTrue(rows and all(row.endswith("  passed") for row in rows))
+                    cases = junit_cases(self, junit)
+                    self.assertEqual(len(rows), len(cases))
+                    repeated = [key for key, count in collections.Counter(case[:2] for case in cases).items()
+                                if count > 1]
+                    self.assertEqual([], repeated)
         finally:
             server.kill()
             server.wait()

@@ -303,8 +303,11 @@ PEAKS = [23548, -11774, 7849, -5887, 4709, -3924, 3364, -2943, 2616, -2354, 2140
 
 
 def check_sine_table(c):
-    for index, sample in SINEWAVE + [(32 * h + 16, peak) for h, peak in enumerate(PEAKS)]:
+    for index, sample in SINEWAVE:
         c.shows("sinewave[%d]" % index, sample)
+    for half_wave, peak in enumerate(PEAKS):
+        index = 32 * half_wave + 16
+        c.shows("sinewave[%d]" % index, peak, "peak of half-wave %d: sinewave[%d]" % (half_wave, index))
 
 
 # ---------------------------------------------------------------------------
@@ -325,9 +328,15 @@ def step_through(c, title, steps):
                 c.shows(expression, expected, "%s: %s" % (item, expression))
 
 
+_stops = {}  # how often each stop was reached, so that each has a name of its own
+
+
 def stop(c, location, function):
-    c.equal("stops in %s at %s" % (function, location.split("/")[-1]),
-            lambda: run_to(location), function)
+    item = "stops in %s at %s" % (function, location.split("/")[-1])
+    _stops[item] = _stops.get(item, 0) + 1
+    if _stops[item] > 1:
+        item += ", stop %d" % _stops[item]
+    c.equal(item, lambda: run_to(location), function)
 
 
 def check_finish(c, function, result):
@@ -585,8 +594,8 @@ def check_union_stores(c):
 
 LOOP_HEAD = "if (monHook != 0)"
 
-AFTER_PASS_1 = [
-    ("mcount", 1), ("plot1", -14940), ("plot2", 25000), ("inc", 60), ("sign", 1),
+AFTER_PASS_1 = [  # beside per_pass(1)
+    ("plot2", 25000), ("inc", 60), ("sign", 1),
     ("/d vtriplearray", "{{{1, 4, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 0}},"
                         " {{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}}"),
     ("funcptr == func3", 1),
@@ -670,7 +679,7 @@ def check_text(c, texts):
     for position in (2, 4, 8):  # the vowels of "Babel Fish", within the quotes
         c.equal("x1 vowel %d in passes 0-4" % position,
                 lambda: sorted(t[position] for t in texts[:5]), list("aeiou"))
-    c.equal("x1 after pass 5", texts[5], '"Babel Fish"')
+    c.equal("x1 after pass 5 as it began", texts[5], '"Babel Fish"')
 
 
 def main():

@@ -4,8 +4,10 @@ Each item compares what GDB shows with what it must show. A script builds a Chec
 records items, and ends with finish(): a table of the items, the line
 "N passed, N failed", and GDB's exit status 1 when any item failed. Every command
 that resumes the target is bounded in time (STEP_SECONDS): when no stop comes, the
-target is interrupted, the item fails and the check ends. check-debugger runs
-ended() after the script, for a script that stopped before its finish().
+target is interrupted, the item fails and the check ends. check-debugger runs the
+script through run_script(), which ends a script that stopped before its finish()
+with one line of reason and the table so far. A check that cannot start (the target
+unreachable, or not at the entry) is one failed item "connect" of its own suite.
 
 One module, because every check script imports it whole: the item kinds, the time
 bound on resuming commands and the closing table share the session's state.
@@ -13,6 +15,7 @@ bound on resuming commands and the closing table share the session's state.
 import contextlib
 import os
 import re
+import runpy
 import tempfile
 import threading
 import time
@@ -228,20 +231,39 @@ def interrupted(command="continue"):
 def connect(at_entry=False):
     """Attaches to the target check-debugger names; an --offset the target cannot
     report (no qOffsets) moves the symbols by hand. With at_entry, the primary core
-    must stand at the image's entry _start: simboard is reset to it, another target
-    left elsewhere ends the check with one line and exit status 2."""
+    must stand at the image's entry _start: simboard is reset to it. A target that
+    cannot be reached, or another target left elsewhere, ends the check as one
+    failed item "connect" and exit status 2."""
     offset = os.environ.get("SHOWCASE_OFFSET")
     if offset:
         run("symbol-file -o %s %s" % (offset, os.environ["SHOWCASE_IMAGE"]))
-    run("target remote " + os.environ["SHOWCASE_REMOTE"])
+    remote = os.environ["SHOWCASE_REMOTE"]
+    try:
+        run("target remote " + remote)
+    except gdb.error as error:
+        reason = str(error).rstrip(".")
+        reason = reason[len(remote) + 2:] if reason.startswith(remote + ": ") else reason
+        _not_started("cannot connect to %s: %s" % (remote, reason))
     if at_entry and not _at_entry() and _is_simboard():
         run("monitor reset")
         run("maintenance flush register-cache")
     if at_entry and not _at_entry():
-        _report("check-debugger: the target stands at %s, not at the image's entry _start (0x%x);"
-                " load the image and reset the core before the check" % (
-                    str(value("$pc")), int(value("(unsigned int) &_start"))))
-        gdb.execute("quit 2")
+        _not_started("the target stands at %s, not at the image's entry _start (0x%x);"
+                     " load the image and reset the core before the check" % (
+                         str(value("$pc")), int(value("(unsigned int) &_start"))))
+
+
+NOT_STARTED = "check-debugger"  # the suite and class of a check that could not start
+
+
+def _not_started(reason):
+    """Ends a check that could not start: one line, a JUnit suite with the failed
+    item "connect", exit status 2."""
+    _report("check-debugger: " + reason)
+    junit = os.environ.get("SHOWCASE_JUNIT")
+    if junit:
+        write_junit(junit, NOT_STARTED, [("connect", False, reason, 0.0)], None)
+    gdb.execute("quit 2")
 
 
 def _at_entry():
@@ -277,10 +299,16 @@ class Checks:
         _current = self
         self.title = title
         self.rows = []  # (item, passed, detail, seconds)
+        self._names = {}  # how often each item name was recorded
         self._since = time.monotonic()
 
     def record(self, item, passed, detail=""):
+        """A result; an item named as an earlier one gets its number appended (" #2"),
+        since CI tools key the results by class and name."""
         now = time.monotonic()
+        self._names[item] = self._names.get(item, 0) + 1
+        if self._names[item] > 1:
+            item = "%s #%d" % (item, self._names[item])
         self.rows.append((item, bool(passed), detail, now - self._since))
         self._since = now
         if not passed:
@@ -360,15 +388,30 @@ def write_junit(path, title, rows, stopped):
     ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
 
 
-def ended():
-    """After a check script: when it stopped before its finish() (a step that saw no
-    stop, an error in the script), the table so far, and a failure."""
+def run_script(path):
+    """Runs a check script; when it stops before its finish() (a step that saw no
+    stop, an error), the table so far, one line of why, and a failure: no traceback,
+    since CI reads the table and the JUnit file."""
+    try:
+        runpy.run_path(path, run_name="__main__")
+        reason = "the script ended without its finish()"
+    except StepTimeout:
+        reason = _timed_out
+    except gdb.error as error:
+        reason = "GDB error: %s" % str(error).rstrip(".")
+    except Exception as error:  # a fault in the script itself: name it and its line
+        where = error.__traceback__
+        while where.tb_next:
+            where = where.tb_next
+        reason = "%s: %s (%s:%d)" % (type(error).__name__, error,
+                                     os.path.basename(where.tb_frame.f_code.co_filename), where.tb_lineno)
     if _current is None:
-        _report("check-debugger: the script stopped before its first item (see the error above)")
+        _report("check-debugger: the script stopped before its first item: " + reason)
+        junit = os.environ.get("SHOWCASE_JUNIT")
+        if junit:
+            write_junit(junit, NOT_STARTED, [("start", False, reason, 0.0)], None)
         gdb.execute("quit 2")
-    last = _current.rows[-1][0] if _current.rows else "the start"
-    if _timed_out:
-        if not _timeout_recorded:
-            _current.record("after %s" % last, False, _timed_out)
-        _current.finish(stopped=_timed_out)
-    _current.finish(stopped="an error in the script after %s (see above)" % last)
+    if not (_timed_out and _timeout_recorded):  # a failed item for CI, named by where it stopped
+        last = _current.rows[-1][0] if _current.rows else "the start"
+        _current.record("after %s" % last, False, reason)
+    _current.finish(stopped=reason)
