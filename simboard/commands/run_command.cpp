@@ -154,7 +154,7 @@ std::string core_states(const Board& board, const RunResult& result) {
                                    : result.stop.kind == StopKind::Limit ? "running"
                                                                          : "stopped by a fault";
   std::string out = fmt::format("core 0      {}\n", primary);
-  if (board.core_count() > 1) out += "core 1      running\n";
+  if (board.cores().count() > 1) out += "core 1      running\n";
   return out;
 }
 
@@ -165,7 +165,7 @@ std::string loop_summary(const Board& board, const BoardVariables& variables, co
     out += fmt::format("flags set   {} of {}\n", std::ranges::count_if(bytes, [](std::uint8_t b) { return b != 0; }),
                        bytes.size());
   }
-  out += fmt::format("stack used  {} of {} bytes\n", board.stack_high_water(),
+  out += fmt::format("stack used  {} of {} bytes\n", board.probes().stack_high_water(),
                      board.address_of("__stack_end") - board.address_of("__stack_start"));
   return out;
 }
@@ -206,12 +206,12 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
   PassSampler sampler(*variables, sources->signals);
   const bool on_terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
   ProgressLine progress(err, command.passes, on_terminal);
-  b.set_pass_observer([&](std::uint64_t completed) {
+  b.probes().set_pass_observer([&](std::uint64_t completed) {
     sampler.sample(completed);
     progress.update(completed);
   });
   const RunResult result = b.run_passes(command.passes);
-  b.set_pass_observer(nullptr);
+  b.probes().set_pass_observer(nullptr);
   progress.finish();
 
   const auto written = write_outputs(command, sampler.trace(), *sources, *variables);
@@ -222,7 +222,7 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
 
   std::vector<WatchRow> rows;
   for (const DebugVariable& v : sources->watched) rows.push_back({v.name, v.type->name, variables->value(v)});
-  out << fmt::format("image       {}\nload        0x{:08x}\npasses      {}\n", command.image, b.load_address(),
+  out << fmt::format("image       {}\nload        0x{:08x}\npasses      {}\n", command.image, b.options().load_address,
                      result.passes);
   out << core_states(b, result) << '\n' << watch_table(rows) << '\n' << loop_summary(b, *variables, *sources)
       << signal_ranges(sampler.trace());

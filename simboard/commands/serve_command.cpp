@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "board_debugger.hpp"
 #include "server.hpp"
 #include "showcase_profile.hpp"
 
@@ -22,7 +23,8 @@ int serve_showcase(const Command& command, std::ostream& out, std::ostream& err)
   options.out = &out;
   options.log = &err;
   try {
-    gdb::GdbServer server(**board, options);
+    BoardDebugger debugger(**board);
+    gdb::GdbServer server(debugger, options);
     server.serve();
   } catch (const std::exception& e) {
     err << "simboard: " << e.what() << '\n';

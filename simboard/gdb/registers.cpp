@@ -14,10 +14,6 @@ std::optional<int> board_register(std::uint32_t gdb_number) {
   return std::nullopt;
 }
 
-std::uint32_t gdb_register(int board_index) {
-  return board_index == kCpsrIndex ? kGdbCpsrNumber : static_cast<std::uint32_t>(board_index);
-}
-
 std::string encode_register(std::uint32_t value) {
   std::array<std::uint8_t, 4> bytes{};
   store_be(bytes, value);

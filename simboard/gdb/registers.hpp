@@ -19,7 +19,6 @@ inline constexpr std::uint32_t kGdbPcNumber = 15;
 inline constexpr std::uint32_t kGdbFpNumber = 11;
 
 std::optional<int> board_register(std::uint32_t gdb_number);
-std::uint32_t gdb_register(int board_index);
 
 // A register in a `g`, `p` or stop-reply packet: 4 bytes in target order, as hex.
 inline constexpr std::size_t kRegisterHexSize = 8;

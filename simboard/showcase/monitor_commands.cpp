@@ -11,8 +11,8 @@ DebugTarget::MonitorResult monitor_command(Board& board, std::string_view comman
     board.release_secondary();
     return {true, "core 1 released at its entry point\n"};
   }
-  if (command == "offset") return {true, fmt::format("load offset 0x{:08x}\n", board.load_offset())};
-  if (command == "passes") return {true, fmt::format("{} loop passes completed\n", board.passes())};
+  if (command == "offset") return {true, fmt::format("load offset 0x{:08x}\n", board.options().load_address)};
+  if (command == "passes") return {true, fmt::format("{} loop passes completed\n", board.probes().passes())};
   if (command == "help")
     return {true,
             "  secondary                  start the second core at its entry point\n"

@@ -48,6 +48,7 @@ ImageProfile showcase_profile(const ElfImage& image) {
   ImageProfile profile;
   profile.loop_head = find_loop_head(image);
   if (const auto halt = address(image, "_exit.crt0")) profile.halt_loop = HaltLoop{*halt, "_exit.crt0"};
+  if (const auto entry = address(image, "_start_secondary")) profile.secondary_entry = *entry;
   profile.secondary_release = address(image, "main");
   const auto bss = address(image, "__bss_start");
   const auto stack_start = address(image, "__stack_start");
@@ -58,7 +59,7 @@ ImageProfile showcase_profile(const ElfImage& image) {
   // From the first address table on, the image holds data; the secondary's stack
   // lies right above it.
   if (const auto data = address(image, "__got_start"))
-    profile.data_only = AddressRange{*data, image.end() + kSecondaryStackSize};
+    profile.data_only = AddressRange{*data, image.end() + profile.secondary_stack_size};
   profile.watchdog_init_word = address(image, ".WDG_INIT");
   profile.watchdog_trigger_word = address(image, ".WDG_TRIGGER");
   profile.core_names = {"core 0, primary (main)", "core 1, secondary (background)"};

@@ -15,14 +15,14 @@ std::expected<BoardVariables, std::string> BoardVariables::open(const Board& boa
 
 std::expected<DebugVariable, std::string> BoardVariables::find(std::string_view name) {
   auto variable = dwarf_.find(name, board_->image());
-  if (variable && !board_->ram().contains(std::uint64_t{board_->load_address()} + variable->link_address,
+  if (variable && !board_->ram().contains(std::uint64_t{board_->options().load_address} + variable->link_address,
                                           variable->type->size))
     return std::unexpected(fmt::format("'{}' lies outside the board's RAM", name));
   return variable;
 }
 
 std::uint32_t BoardVariables::run_address(const DebugVariable& variable) const {
-  return board_->load_address() + variable.link_address;
+  return board_->options().load_address + variable.link_address;
 }
 
 std::span<const std::uint8_t> BoardVariables::bytes(const DebugVariable& variable) const {

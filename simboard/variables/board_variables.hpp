@@ -27,7 +27,7 @@ class BoardVariables {
 
  private:
   BoardVariables(const Board& board, DwarfVariables dwarf)
-      : board_(&board), dwarf_(std::move(dwarf)), symbols_(board.image(), board.load_address()) {}
+      : board_(&board), dwarf_(std::move(dwarf)), symbols_(board.image(), board.options().load_address) {}
   std::uint32_t run_address(const DebugVariable& variable) const;
 
   const Board* board_;

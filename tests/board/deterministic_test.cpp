@@ -24,7 +24,7 @@ std::vector<std::uint32_t> background_by_pass(std::span<const std::uint64_t> run
   auto b = open_deterministic_board();
   const std::uint32_t bcnt1 = address_of(*b, "background::bcnt1");
   std::vector<std::uint32_t> seen;
-  b->set_pass_observer([&](std::uint64_t) { seen.push_back(b->ram().read32(bcnt1)); });
+  b->probes().set_pass_observer([&](std::uint64_t) { seen.push_back(b->ram().read32(bcnt1)); });
   for (std::uint64_t passes : runs) EXPECT_EQ(StopKind::Limit, b->run_passes(passes).stop.kind);
   return seen;
 }
@@ -44,10 +44,12 @@ TEST(DeterministicTest, TheSecondCoreIsWhereItWasAtEveryPassAlsoAcrossStops) {
 TEST(DeterministicTest, InstructionTimeIsExactAtEveryKindOfStop) {
   auto stepped = open_board(0x20000);
   auto ran = open_board(0x20000);
-  for (Board* b : {stepped.get(), ran.get()}) {
-    ASSERT_TRUE(b->add_breakpoint(b->address_of("sieve"), {}));
-    ASSERT_EQ(StopKind::Breakpoint, b->run_passes(1).stop.kind);
+  simboard::BoardDebugger stepped_debugger(*stepped);
+  simboard::BoardDebugger ran_debugger(*ran);
+  for (simboard::BoardDebugger* debug : {&stepped_debugger, &ran_debugger}) {
+    ASSERT_TRUE(debug->add_breakpoint(stepped->address_of("sieve"), {}));
   }
+  for (Board* b : {stepped.get(), ran.get()}) ASSERT_EQ(StopKind::Breakpoint, b->run_passes(1).stop.kind);
   const std::uint64_t at_sieve = stepped->core(0).instruction_time();
   EXPECT_EQ(at_sieve, ran->core(0).instruction_time());
   EXPECT_GT(at_sieve, 1000u);
@@ -55,13 +57,13 @@ TEST(DeterministicTest, InstructionTimeIsExactAtEveryKindOfStop) {
   constexpr int kSteps = 700;  // through loops and calls
   const std::array step = {ResumeMode::Step, ResumeMode::Stay};
   for (int i = 0; i < kSteps; ++i) {
-    stepped->resume(step);
-    ASSERT_EQ(StopKind::Stepped, stepped->wait_for_stop(kWait)->kind);
+    stepped->cores().resume(step);
+    ASSERT_EQ(StopKind::Stepped, stepped->cores().wait_for_stop(kWait)->kind);
   }
   EXPECT_EQ(at_sieve + kSteps, stepped->core(0).instruction_time());
 
   const std::uint32_t there = stepped->core(0).reg(simboard::kPcIndex);
-  ASSERT_TRUE(ran->remove_breakpoint(ran->address_of("sieve")));
+  ASSERT_TRUE(ran_debugger.remove_breakpoint(ran->address_of("sieve")));
   // The same pc may come round before: run to it until the times meet.
   while (ran->core(0).instruction_time() < stepped->core(0).instruction_time())
     ASSERT_EQ(StopKind::Limit, ran->run_to(there).stop.kind);

@@ -38,7 +38,7 @@ const FaultRow kFaults[] = {
        set32(b, "monHook", b.scratch_address());
      },
      FaultKind::UndefinedInstruction, [](const Board& b) { return b.scratch_address(); }, "undefined instruction"},
-    {"sp outside RAM", [](Board& b) { b.write_register(0, kSpIndex, 0x7ffffff0); }, FaultKind::BadAccess,
+    {"sp outside RAM", [](Board& b) { b.core(0).set_reg(kSpIndex, 0x7ffffff0); }, FaultKind::BadAccess,
      [](const Board& b) { return b.address_of("main"); }, "write to unmapped address 0x7fffffe"},
 };
 
@@ -63,14 +63,14 @@ TEST(FaultTest, EachFaultStopsTheCoreWithItsReason) {
 TEST(FaultTest, RunawayRecursionStopsAsAStackOverflow) {
   auto b = open_board(kLoad);
   ASSERT_EQ(StopKind::Limit, b->run_to("func13").stop.kind);
-  b->write_register(0, kR2, 60);
+  b->core(0).set_reg(kR2, 60);
   const auto result = b->run_passes(1);
   ASSERT_EQ(StopKind::Fault, result.stop.kind);
   EXPECT_EQ(FaultKind::StackOverflow, result.stop.fault);
   EXPECT_LT(result.stop.address, b->address_of("__stack_start"));
   EXPECT_GE(result.stop.address, b->address_of("__bss_start"));
   EXPECT_NE(std::string::npos, result.stop.detail.find("stack overflow")) << result.stop.detail;
-  EXPECT_LT(b->read_register(0, kSpIndex), b->address_of("__stack_start"));
+  EXPECT_LT(b->core(0).reg(kSpIndex), b->address_of("__stack_start"));
 }
 
 std::vector<std::uint8_t> bytes_of(const Board& b, std::uint32_t begin, std::uint32_t end) {
@@ -80,7 +80,7 @@ std::vector<std::uint8_t> bytes_of(const Board& b, std::uint32_t begin, std::uin
 
 std::array<std::uint32_t, simboard::kRegisterCount> registers_of(Board& b) {
   std::array<std::uint32_t, simboard::kRegisterCount> r{};
-  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.read_register(0, i);
+  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.core(0).reg(i);
   return r;
 }
 
@@ -109,8 +109,8 @@ TEST(FaultTest, ADataFaultStopsBeforeItsInstructionAndResumingRunsNothingTwice) 
       SCOPED_TRACE(traced ? "traced" : "untraced");
       auto b = open_board(kLoad, /*secondary=*/false, traced);
       ASSERT_EQ(StopKind::Limit, b->run_to(row.routine).stop.kind);
-      if (row.r0 != 0) b->write_register(0, 0, row.r0);
-      if (row.r2 != 0) b->write_register(0, kR2, row.r2);
+      if (row.r0 != 0) b->core(0).set_reg(0, row.r0);
+      if (row.r2 != 0) b->core(0).set_reg(kR2, row.r2);
       const std::uint32_t bss = b->address_of("__bss_start"), stack = b->address_of("__stack_start");
       const auto bss_before = bytes_of(*b, bss, stack);
 
@@ -133,14 +133,15 @@ TEST(FaultTest, ADataFaultStopsBeforeItsInstructionAndResumingRunsNothingTwice) 
 
 TEST(FaultTest, TheSecondCoreGoesOnAfterThePrimaryFaults) {
   auto b = open_board(kLoad, /*secondary=*/true);
+  simboard::BoardDebugger debug(*b);
   ASSERT_EQ(StopKind::Limit, b->run_passes(2).stop.kind);
   set32(*b, "monHook", kUnmapped);
   ASSERT_EQ(StopKind::Fault, b->run_passes(1).stop.kind);
   const std::uint32_t before = u32(*b, "background::bcnt1");
-  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, simboard::WatchKind::Write));
+  ASSERT_TRUE(debug.add_watchpoint(address_of(*b, "background::bcnt1"), 4, simboard::WatchKind::Write));
   const std::array modes = {ResumeMode::Stay, ResumeMode::Continue};
-  b->resume(modes);
-  const auto stop = b->wait_for_stop(std::chrono::seconds(20));
+  b->cores().resume(modes);
+  const auto stop = b->cores().wait_for_stop(std::chrono::seconds(20));
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(1, stop->core);
   EXPECT_EQ(StopKind::Watchpoint, stop->kind);

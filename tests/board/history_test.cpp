@@ -19,13 +19,13 @@ constexpr auto kWait = std::chrono::seconds(20);
 constexpr std::array kBoth = {ResumeMode::Continue, ResumeMode::Continue};
 
 StopEvent run_on(Board& b) {
-  b.resume(kBoth);
-  return *b.wait_for_stop(kWait);
+  b.cores().resume(kBoth);
+  return *b.cores().wait_for_stop(kWait);
 }
 
 std::array<std::uint32_t, simboard::kRegisterCount> registers(Board& b, int core) {
   std::array<std::uint32_t, simboard::kRegisterCount> r{};
-  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.read_register(core, i);
+  for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = b.core(core).reg(i);
   return r;
 }
 
@@ -33,18 +33,19 @@ std::array<std::uint32_t, simboard::kRegisterCount> registers(Board& b, int core
 // same board reached one instruction earlier.
 TEST(HistoryTest, ReverseStepRecreatesTheInstantBefore) {
   auto b = open_deterministic_board();
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("func13"), {}));
+  simboard::BoardDebugger debug(*b);
+  ASSERT_TRUE(debug.add_breakpoint(b->address_of("func13"), {}));
   for (int hit = 0; hit < 3; ++hit) ASSERT_EQ(StopKind::Breakpoint, run_on(*b).kind);
   const auto at_hit = registers(*b, 0);
   const std::uint64_t time = b->core(0).instruction_time();
 
-  const auto back = b->reverse(0, ResumeMode::Step);
+  const auto back = debug.reverse(0, ResumeMode::Step);
   ASSERT_TRUE(back);
   EXPECT_EQ(StopKind::Stepped, back->kind);
   EXPECT_EQ(time - 1, b->core(0).instruction_time());
-  EXPECT_NE(at_hit[simboard::kPcIndex], b->read_register(0, simboard::kPcIndex));
-  b->resume(std::array{ResumeMode::Step, ResumeMode::Stay});
-  b->wait_for_stop(kWait);
+  EXPECT_NE(at_hit[simboard::kPcIndex], b->core(0).reg(simboard::kPcIndex));
+  b->cores().resume(std::array{ResumeMode::Step, ResumeMode::Stay});
+  b->cores().wait_for_stop(kWait);
   EXPECT_EQ(at_hit, registers(*b, 0));
   EXPECT_EQ(time, b->core(0).instruction_time());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "board_debugger.hpp"
 #include "byte_order.hpp"
 #include "hex.hpp"
 #include "raw_client.hpp"
@@ -50,8 +51,9 @@ class GdbServerLoadTest : public ::testing::Test {
     auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
     ASSERT_TRUE(opened) << opened.error();
     board = std::move(*opened);
+    debugger = std::make_unique<simboard::BoardDebugger>(*board);
     server = std::make_unique<simboard::gdb::testing::ServerThread>(
-        *board, simboard::gdb::ServerOptions{.port = 0, .start_running = true, .out = &out, .log = &log});
+        *debugger, simboard::gdb::ServerOptions{.port = 0, .start_running = true, .out = &out, .log = &log});
   }
 
   // A client past the handshake, without acknowledgements.
@@ -93,6 +95,7 @@ class GdbServerLoadTest : public ::testing::Test {
 
   std::ostringstream out, log;
   std::unique_ptr<simboard::Board> board;
+  std::unique_ptr<simboard::BoardDebugger> debugger;
   std::unique_ptr<simboard::gdb::testing::ServerThread> server;
 };
 

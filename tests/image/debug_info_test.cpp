@@ -277,18 +277,18 @@ TEST_F(DebugInfoTest, SieveLocalsHoldTheLoopStateOnTheBoard) {
   const unsigned prime = location("sieve", "prime").registers.at(0);
   const unsigned k = location("sieve", "k").registers.at(0);
   const Location count = location("sieve", "count");
-  EXPECT_EQ(18u, b.read_register(0, static_cast<int>(i)));
+  EXPECT_EQ(18u, b.core(0).reg(static_cast<int>(i)));
   for (const Store& store : kStores) {
     SCOPED_TRACE(store.i);
     ASSERT_EQ(simboard::StopKind::Watchpoint, run_to_access(b, last_flag, 1, simboard::WatchKind::Write).kind);
     EXPECT_EQ(0, b.ram().read8(last_flag));
-    EXPECT_EQ(word(store.i), b.read_register(0, static_cast<int>(i)));
-    EXPECT_EQ(word(store.prime), b.read_register(0, static_cast<int>(prime)));
-    EXPECT_EQ(word(store.k), b.read_register(0, static_cast<int>(k)));
-    const std::uint32_t pc = b.read_register(0, 15) - b.load_address();
+    EXPECT_EQ(word(store.i), b.core(0).reg(static_cast<int>(i)));
+    EXPECT_EQ(word(store.prime), b.core(0).reg(static_cast<int>(prime)));
+    EXPECT_EQ(word(store.k), b.core(0).reg(static_cast<int>(k)));
+    const std::uint32_t pc = b.core(0).reg(15) - b.options().load_address;
     const auto cfa = info_->cfa(pc);
     ASSERT_TRUE(cfa.has_value());
-    const auto frame_base = b.read_register(0, static_cast<int>(cfa->reg)) + static_cast<std::uint32_t>(cfa->offset);
+    const auto frame_base = b.core(0).reg(static_cast<int>(cfa->reg)) + static_cast<std::uint32_t>(cfa->offset);
     EXPECT_EQ(word(store.count), b.ram().read32(frame_base + static_cast<std::uint32_t>(count.offset)));
   }
 }

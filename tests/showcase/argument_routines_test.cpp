@@ -175,14 +175,14 @@ TEST_F(ArgumentRoutinesTest, Func13RecursesOncePerStepOfE) {
   for (const Activation& row : kActivations) {
     SCOPED_TRACE(row.e);
     ASSERT_EQ(StopKind::Limit, b().run_to("func13").stop.kind);
-    EXPECT_EQ(0u, b().passes());
-    EXPECT_EQ(word(row.a), b().read_register(0, kR0));
-    EXPECT_EQ(word(row.c), b().read_register(0, kR1));
-    EXPECT_EQ(word(row.e), b().read_register(0, kR2));
+    EXPECT_EQ(0u, b().probes().passes());
+    EXPECT_EQ(word(row.a), b().core(0).reg(kR0));
+    EXPECT_EQ(word(row.c), b().core(0).reg(kR1));
+    EXPECT_EQ(word(row.e), b().core(0).reg(kR2));
   }
   ASSERT_EQ(StopKind::Limit, b().run_to("func13").stop.kind);
-  EXPECT_EQ(1u, b().passes());  // the next entry belongs to the next pass
-  EXPECT_EQ(1u, b().read_register(0, kR0));
+  EXPECT_EQ(1u, b().probes().passes());  // the next entry belongs to the next pass
+  EXPECT_EQ(1u, b().core(0).reg(kR0));
 }
 
 // An ARM double travels in two registers, the word with sign and exponent first.

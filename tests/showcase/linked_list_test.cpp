@@ -82,7 +82,7 @@ TEST_F(LinkedListTest, RestoresOverwrittenMembersAndKeepsTheBitFieldWords) {
 TEST_F(LinkedListTest, AfterLoopPasses) {
   for (const std::uint64_t passes : {1, 3}) {
     SCOPED_TRACE(passes);
-    ASSERT_EQ(StopKind::Limit, b().run_passes(passes - b().passes()).stop.kind);
+    ASSERT_EQ(StopKind::Limit, b().run_passes(passes - b().probes().passes()).stop.kind);
     expect_chain(12346);
   }
 }

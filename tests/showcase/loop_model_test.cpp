@@ -22,7 +22,7 @@ TEST(LoopModelTest, TheModelFollowsTheBoardPassByPass) {
   auto b = open_board(0x10000);
   LoopModel model;
   std::vector<Observed> seen;
-  b->set_pass_observer([&](std::uint64_t completed) {
+  b->probes().set_pass_observer([&](std::uint64_t completed) {
     if (completed > 0) seen.push_back({s32(*b, "mcount"), s16(*b, "plot1"), s16(*b, "plot2")});
   });
   const auto check = [&](std::uint64_t passes) {
@@ -45,7 +45,7 @@ TEST(LoopModelTest, TheModelFollowsTheBoardPassByPass) {
   set32(*b, "mcount", static_cast<std::uint32_t>(-3));
   model.write_mcount(-3);
   check(10);
-  b->set_pass_observer(nullptr);
+  b->probes().set_pass_observer(nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(LoopStateTest, FirstPassStorageClassResults) {
       run_to(row.stop);
     else
       run_passes(1);
-    EXPECT_EQ(row.stop ? 0u : 1u, b().passes());
+    EXPECT_EQ(row.stop ? 0u : 1u, b().probes().passes());
     EXPECT_EQ(row.mstatic1, s32(b(), "mstatic1"));
     EXPECT_EQ(row.mstatic2, s32(b(), "mstatic2"));
     EXPECT_EQ(row.vchar, u8(b(), "vchar"));
@@ -99,7 +99,7 @@ constexpr FstaticRow kFstatic[] = {{1, 517, 1034}, {2, 5720, 11440}, {8, 1549240
 TEST_F(LoopStateTest, Func2StaticsAfterPasses) {
   for (const FstaticRow& row : kFstatic) {
     SCOPED_TRACE(row.passes);
-    run_passes(row.passes - b().passes());
+    run_passes(row.passes - b().probes().passes());
     EXPECT_EQ(row.fstatic, s32(b(), "func2::fstatic"));
     EXPECT_EQ(row.fstatic2, s32(b(), "func2::fstatic2"));
   }
@@ -117,7 +117,7 @@ TEST_F(LoopStateTest, X1ComesBackEveryFifthPass) {
   const std::string initial("Babel Fish", 11);
   for (const TextRow& row : kText) {
     SCOPED_TRACE(row.passes);
-    run_passes(row.passes - b().passes());
+    run_passes(row.passes - b().probes().passes());
     const std::string text = x1();
     EXPECT_EQ(row.initial, text == initial) << text;
     EXPECT_EQ(initial.substr(0, 1), text.substr(0, 1));  // the consonant datas takes
@@ -159,7 +159,7 @@ TEST_F(LoopStateTest, DatasStoresInOrder) {
       const DatasRow& row = kDatas[store];
       const auto stop = run_to_access(b(), datas, 4, WatchKind::Write);
       ASSERT_EQ(StopKind::Watchpoint, stop.kind);
-      EXPECT_EQ(pass - 1, b().passes());
+      EXPECT_EQ(pass - 1, b().probes().passes());
       EXPECT_EQ(datas + row.offset, stop.address);
       EXPECT_EQ(pass == 1 ? row.first_pass : row.later_pass, u32(b(), "datas"));
     }
@@ -218,7 +218,7 @@ TEST_F(LoopStateTest, FuncptrAndEnumvarAreSetAgainEachPass) {
   set32(b(), "funcptr", b().address_of("func10"));
   b().ram().write8(b().address_of("enumvar"), 0x02);
   run_to("func3");  // reached only through funcptr
-  EXPECT_EQ(1u, b().passes());
+  EXPECT_EQ(1u, b().probes().passes());
   EXPECT_EQ(b().address_of("func3"), u32(b(), "funcptr"));
   run_passes(1);
   EXPECT_EQ(b().address_of("func3"), u32(b(), "funcptr"));
@@ -261,16 +261,16 @@ TEST_F(LoopStateTest, AstBitFieldsFromMstatic2) {
 // pass; a debugger's -6 makes the first result 0 and brings a second call with 0.
 TEST_F(LoopStateTest, Func5IsCalledAgainWhileItReturnsZero) {
   run_to("func5");
-  EXPECT_EQ(5u, b().read_register(0, kR0));
-  b().write_register(0, kR0, word(-6));
+  EXPECT_EQ(5u, b().core(0).reg(kR0));
+  b().core(0).set_reg(kR0, word(-6));
   run_to("func5");
-  EXPECT_EQ(0u, b().passes());  // still the first pass
-  EXPECT_EQ(0u, b().read_register(0, kR0));
+  EXPECT_EQ(0u, b().probes().passes());  // still the first pass
+  EXPECT_EQ(0u, b().core(0).reg(kR0));
   run_to("func5");
-  EXPECT_EQ(1u, b().passes());
-  EXPECT_EQ(5u, b().read_register(0, kR0));
+  EXPECT_EQ(1u, b().probes().passes());
+  EXPECT_EQ(5u, b().core(0).reg(kR0));
   run_to("func5");
-  EXPECT_EQ(2u, b().passes());  // one call in an undisturbed pass
+  EXPECT_EQ(2u, b().probes().passes());  // one call in an undisturbed pass
 }
 
 }  // namespace

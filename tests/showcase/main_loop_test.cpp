@@ -92,23 +92,23 @@ TEST(MainLoopTest, Period999SwitchesAtRemainder499) {
 
 TEST(MainLoopTest, MonitorHookRunsOncePerPassBeforeTheWatchdogTrigger) {
   auto b = open_board(kLoad);
-  b->configure_watchdog(false, true);
+  b->probes().configure_watchdog(false, true);
   boot_to_main(*b);
   set32(*b, "monHook", rom_address(RomRoutine::MonitorHook));
   // A call is counted as it enters the routine.
   for (std::uint64_t pass = 1; pass <= 3; ++pass) {
     SCOPED_TRACE(pass);
     ASSERT_EQ(StopKind::Limit, b->run_to(rom_address(RomRoutine::MonitorHook)).stop.kind);
-    EXPECT_EQ(pass, b->rom_calls(RomRoutine::MonitorHook));
-    EXPECT_EQ(pass - 1, b->rom_calls(RomRoutine::WatchdogTrigger));
+    EXPECT_EQ(pass, b->probes().rom_calls(RomRoutine::MonitorHook));
+    EXPECT_EQ(pass - 1, b->probes().rom_calls(RomRoutine::WatchdogTrigger));
     ASSERT_EQ(StopKind::Limit, b->run_to(rom_address(RomRoutine::WatchdogTrigger)).stop.kind);
-    EXPECT_EQ(pass, b->rom_calls(RomRoutine::MonitorHook));
-    EXPECT_EQ(pass, b->rom_calls(RomRoutine::WatchdogTrigger));
+    EXPECT_EQ(pass, b->probes().rom_calls(RomRoutine::MonitorHook));
+    EXPECT_EQ(pass, b->probes().rom_calls(RomRoutine::WatchdogTrigger));
   }
   set32(*b, "monHook", 0);
   ASSERT_EQ(StopKind::Limit, b->run_passes(2).stop.kind);  // ends passes 3 and 4
-  EXPECT_EQ(3u, b->rom_calls(RomRoutine::MonitorHook));
-  EXPECT_EQ(4u, b->rom_calls(RomRoutine::WatchdogTrigger));
+  EXPECT_EQ(3u, b->probes().rom_calls(RomRoutine::MonitorHook));
+  EXPECT_EQ(4u, b->probes().rom_calls(RomRoutine::WatchdogTrigger));
 }
 
 TEST(MainLoopTest, ClearingVintEndsThePassAndHaltsTheCore) {
@@ -124,7 +124,7 @@ TEST(MainLoopTest, ClearingVintEndsThePassAndHaltsTheCore) {
   EXPECT_EQ(4u, result.passes);  // pass 4 completed
   EXPECT_EQ(4, s32(*b, "mcount"));
   EXPECT_EQ(-15000 + 4 * 60, s16(*b, "plot1"));
-  EXPECT_EQ(0u, b->read_register(0, 0));  // main returned 0
+  EXPECT_EQ(0u, b->core(0).reg(0));  // main returned 0
 
   // Setting vint again does not restart the loop.
   set32(*b, "vint", 1);

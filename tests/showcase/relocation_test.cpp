@@ -153,7 +153,7 @@ TEST(PieImageTest, BootsAndRunsLikeThePlainImage) {
     EXPECT_EQ(p.address_of("pLinkedListBuf"), p.ram().read32(p.address_of("ast") + 8));
     EXPECT_TRUE(passes_until_background_runs(p, kPieImagePath));
     EXPECT_EQ(0u, p.ram().read32(address_of(p, "background::bcnt2", kPieImagePath)));
-    EXPECT_EQ(2, p.core_count());
+    EXPECT_EQ(2, p.cores().count());
   }
 }
 

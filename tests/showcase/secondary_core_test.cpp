@@ -25,8 +25,8 @@ constexpr auto kWait = std::chrono::seconds(20);
 constexpr std::array kSecondaryOnly = {ResumeMode::Stay, ResumeMode::Continue};
 
 StopEvent run_secondary(Board& b) {
-  b.resume(kSecondaryOnly);
-  const auto stop = b.wait_for_stop(kWait);
+  b.cores().resume(kSecondaryOnly);
+  const auto stop = b.cores().wait_for_stop(kWait);
   if (!stop) throw std::runtime_error("the secondary core did not stop");
   return *stop;
 }
@@ -36,26 +36,28 @@ StopEvent run_secondary(Board& b) {
 // store back would be lost, as on hardware).
 void stop_after_a_decrement(Board& b) {
   const std::uint32_t bcnt1 = address_of(b, "background::bcnt1");
-  ASSERT_TRUE(b.add_watchpoint(bcnt1, 4, WatchKind::Write));
+  simboard::BoardDebugger debug(b);
+  ASSERT_TRUE(debug.add_watchpoint(bcnt1, 4, WatchKind::Write));
   do {  // past the stores of 0 and of 10000000 that open a countdown
     ASSERT_EQ(StopKind::Watchpoint, run_secondary(b).kind);
   } while (b.ram().read32(bcnt1) >= 10000000 || b.ram().read32(bcnt1) == 0);
-  ASSERT_TRUE(b.remove_watchpoint(bcnt1, 4, WatchKind::Write));
+  ASSERT_TRUE(debug.remove_watchpoint(bcnt1, 4, WatchKind::Write));
 }
 
 class SecondaryStartTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(SecondaryStartTest, SameLoadOffsetAndAStackAboveTheImage) {
   auto b = open_board(GetParam());
+  simboard::BoardDebugger debug(*b);
   boot_to_main(*b);
-  EXPECT_EQ(GetParam(), b->read_register(0, kR4));
+  EXPECT_EQ(GetParam(), b->core(0).reg(kR4));
   b->release_secondary();
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("background"), {}));
+  ASSERT_TRUE(debug.add_breakpoint(b->address_of("background"), {}));
   const StopEvent stop = run_secondary(*b);
   EXPECT_EQ(1, stop.core);
   EXPECT_EQ(StopKind::Breakpoint, stop.kind);
-  EXPECT_EQ(GetParam(), b->read_register(1, kR4));
-  EXPECT_EQ(b->address_of("end") + 0xf0, b->read_register(1, kSpIndex));
+  EXPECT_EQ(GetParam(), b->core(1).reg(kR4));
+  EXPECT_EQ(b->address_of("end") + 0xf0, b->core(1).reg(kSpIndex));
 }
 
 TEST_P(SecondaryStartTest, BackgroundUsesNoStack) {
@@ -70,11 +72,12 @@ INSTANTIATE_TEST_SUITE_P(LoadAddresses, SecondaryStartTest, ::testing::Values(0x
 
 TEST(BackgroundCounterTest, SetsBothCountersBeforeCounting) {
   auto b = open_board(0x10000);
+  simboard::BoardDebugger debug(*b);
   boot_to_main(*b);
   set32(*b, "background::bcnt1", 77);
   set32(*b, "background::bcnt2", 88);
   b->release_secondary();
-  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(debug.add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   struct Row {
     std::int32_t bcnt1, bcnt2;
   };
@@ -100,33 +103,36 @@ TEST(BackgroundCounterTest, DebuggerWritesIntoTheCountdown) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.written);
     auto b = open_board(0x10000);
+    simboard::BoardDebugger debug(*b);
     boot_to_main(*b);
     b->release_secondary();
     stop_after_a_decrement(*b);
     set32(*b, "background::bcnt2", 41);
     set32(*b, "background::bcnt1", static_cast<std::uint32_t>(row.written));
-    ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt2"), 4, WatchKind::Write));
+    ASSERT_TRUE(debug.add_watchpoint(address_of(*b, "background::bcnt2"), 4, WatchKind::Write));
     ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
     EXPECT_EQ(42, s32(*b, "background::bcnt2"));  // the base of the increment is the written 41
     EXPECT_EQ(row.bcnt1_when_bcnt2_grows, s32(*b, "background::bcnt1"));
   }
   auto b = open_board(0x10000);
+  simboard::BoardDebugger debug(*b);
   boot_to_main(*b);
   b->release_secondary();
   stop_after_a_decrement(*b);
   set32(*b, "background::bcnt1", 20000000);
-  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(debug.add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
   EXPECT_EQ(19999999, s32(*b, "background::bcnt1"));
 }
 
 TEST(BackgroundCounterTest, TheSecondaryRunsWhileThePrimaryIsHeldAtItsEntry) {
   auto b = open_board(0x10000);
+  simboard::BoardDebugger debug(*b);
   b->release_secondary();  // the primary start-up has not run at all
-  ASSERT_TRUE(b->add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
+  ASSERT_TRUE(debug.add_watchpoint(address_of(*b, "background::bcnt1"), 4, WatchKind::Write));
   for (int i = 0; i < 3; ++i) ASSERT_EQ(StopKind::Watchpoint, run_secondary(*b).kind);
   EXPECT_EQ(9999999, s32(*b, "background::bcnt1"));
-  EXPECT_EQ(b->load_address() + 4, b->read_register(0, 15));  // primary still at _start
+  EXPECT_EQ(b->options().load_address + 4, b->core(0).reg(15));  // primary still at _start
 }
 
 // A reload holds the second core again; the primary releases it anew at main, and a
@@ -134,12 +140,12 @@ TEST(BackgroundCounterTest, TheSecondaryRunsWhileThePrimaryIsHeldAtItsEntry) {
 TEST(SecondaryCoreTest, ReleasedAgainAfterAReload) {
   auto b = open_board(0x10000, /*secondary=*/true);
   ASSERT_EQ(StopKind::Limit, b->run_passes(2).stop.kind);
-  ASSERT_EQ(2, b->core_count());
+  ASSERT_EQ(2, b->cores().count());
   b->reload();
   const auto run = b->run_passes(3);
   EXPECT_EQ(StopKind::Limit, run.stop.kind) << run.stop.detail;
   EXPECT_EQ(3u, run.passes);
-  EXPECT_EQ(2, b->core_count());
+  EXPECT_EQ(2, b->cores().count());
 }
 
 // A held core is a debugger thread all the same: a step of it ends at once where
@@ -147,50 +153,52 @@ TEST(SecondaryCoreTest, ReleasedAgainAfterAReload) {
 // primary releases it at main it runs, as resumed.
 TEST(SecondaryCoreTest, AHeldCoreStaysAThreadThatWaitsForItsRelease) {
   auto b = open_board(0x10000, /*secondary=*/true);
-  const std::uint32_t entry = b->load_address() + 0x100;
-  EXPECT_EQ(2, b->core_count());
-  EXPECT_EQ("core 1, secondary (background), waiting for release", b->core_name(1));
+  simboard::BoardDebugger debug(*b);
+  const std::uint32_t entry = b->options().load_address + 0x100;
+  EXPECT_EQ(2, b->cores().count());
+  EXPECT_EQ("core 1, secondary (background), waiting for release", debug.core_name(1));
 
-  b->resume(std::array{ResumeMode::Stay, ResumeMode::Step});
-  auto stop = b->wait_for_stop(kWait);
+  b->cores().resume(std::array{ResumeMode::Stay, ResumeMode::Step});
+  auto stop = b->cores().wait_for_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(StopKind::Stepped, stop->kind);
   EXPECT_EQ(entry, stop->pc);
 
-  b->resume(kSecondaryOnly);
-  EXPECT_FALSE(b->wait_for_stop(std::chrono::milliseconds(50)).has_value()) << "a held core runs nothing";
-  b->interrupt();
-  stop = b->wait_for_stop(kWait);
+  b->cores().resume(kSecondaryOnly);
+  EXPECT_FALSE(b->cores().wait_for_stop(std::chrono::milliseconds(50)).has_value()) << "a held core runs nothing";
+  b->cores().interrupt();
+  stop = b->cores().wait_for_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(StopKind::Interrupted, stop->kind);
   EXPECT_EQ(1, stop->core);
-  EXPECT_EQ(entry, b->read_register(1, 15));
+  EXPECT_EQ(entry, b->core(1).reg(15));
 
   // Resumed together with the primary, it runs once released and reaches background.
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("background"), {}));
-  b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
-  stop = b->wait_for_stop(kWait);
+  ASSERT_TRUE(debug.add_breakpoint(b->address_of("background"), {}));
+  b->cores().resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
+  stop = b->cores().wait_for_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(1, stop->core);
   EXPECT_EQ(StopKind::Breakpoint, stop->kind);
-  EXPECT_EQ("core 1, secondary (background)", b->core_name(1));
+  EXPECT_EQ("core 1, secondary (background)", debug.core_name(1));
 }
 
 // Each core on its own: a breakpoint set while both run stops only the core that
 // hits it, the other counts on, and is then stopped alone.
 TEST(SecondaryCoreTest, OneCoreStopsWhileTheOtherRunsOn) {
   auto b = open_board(0x10000);
+  simboard::BoardDebugger debug(*b);
   boot_to_main(*b);
   b->release_secondary();
-  b->resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
-  ASSERT_TRUE(b->add_breakpoint(b->address_of("func2"), {}));  // the cores pause for it
-  auto stop = b->wait_for_core_stop(kWait);
+  b->cores().resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
+  ASSERT_TRUE(debug.add_breakpoint(b->address_of("func2"), {}));  // the cores pause for it
+  auto stop = b->cores().wait_for_core_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(0, stop->core);
   EXPECT_EQ(StopKind::Breakpoint, stop->kind);
-  EXPECT_EQ(b->address_of("func2"), b->read_register(0, 15));
-  EXPECT_FALSE(b->core_running(0));
-  EXPECT_TRUE(b->core_running(1));
+  EXPECT_EQ(b->address_of("func2"), b->core(0).reg(15));
+  EXPECT_FALSE(b->cores().core_running(0));
+  EXPECT_TRUE(b->cores().core_running(1));
 
   const std::int32_t first = s32(*b, "background::bcnt1");
   bool counting = false;
@@ -200,13 +208,13 @@ TEST(SecondaryCoreTest, OneCoreStopsWhileTheOtherRunsOn) {
   }
   EXPECT_TRUE(counting) << "core 1 counts while core 0 stands at its breakpoint";
 
-  b->interrupt_core(1);
-  stop = b->wait_for_core_stop(kWait);
+  b->cores().interrupt_core(1);
+  stop = b->cores().wait_for_core_stop(kWait);
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(1, stop->core);
   EXPECT_EQ(StopKind::Interrupted, stop->kind);
-  EXPECT_FALSE(b->core_running(1));
-  EXPECT_FALSE(b->wait_for_core_stop(std::chrono::milliseconds(0)).has_value()) << "one stop each";
+  EXPECT_FALSE(b->cores().core_running(1));
+  EXPECT_FALSE(b->cores().wait_for_core_stop(std::chrono::milliseconds(0)).has_value()) << "one stop each";
 }
 
 TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
@@ -215,7 +223,7 @@ TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
   auto both = open_board(kLoad, /*secondary=*/true);
   ASSERT_EQ(StopKind::Limit, alone->run_passes(200).stop.kind);
   ASSERT_EQ(StopKind::Limit, both->run_passes(200).stop.kind);
-  ASSERT_EQ(2, both->core_count());
+  ASSERT_EQ(2, both->cores().count());
 
   const std::uint32_t end = alone->address_of("end");
   auto image = [&](const Board& b) {
@@ -226,7 +234,7 @@ TEST(SecondaryCoreTest, PrimaryStateIsTheSameWithAndWithoutTheSecondCore) {
     return copy;
   };
   EXPECT_TRUE(image(*alone) == image(*both));
-  for (int r = 0; r < 16; ++r) EXPECT_EQ(alone->read_register(0, r), both->read_register(0, r)) << "r" << r;
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(alone->core(0).reg(r), both->core(0).reg(r)) << "r" << r;
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(ShowcaseDataTest, SizesAndContentsWhenMainBegins) {
     SCOPED_TRACE(v.name);
     const auto found = variable(*b, v.name);
     EXPECT_EQ(v.size, found.type->size);
-    const auto bytes = b->ram().bytes(b->load_address() + found.link_address, v.size);
+    const auto bytes = b->ram().bytes(b->options().load_address + found.link_address, v.size);
     const std::vector<std::uint8_t> actual(bytes.begin(), bytes.end());
     const std::vector<std::uint8_t> expected = v.bytes.empty() ? std::vector<std::uint8_t>(v.size, 0) : v.bytes;
     EXPECT_EQ(expected, actual);

@@ -44,7 +44,7 @@ TEST(StackGuardTest, StopsTheSameStoreInDataPagesAndBesideCode) {
     auto b = open_board(load);
     const std::uint32_t bss = b->address_of("__bss_start"), stack = b->address_of("__stack_start");
     ASSERT_EQ(StopKind::Limit, b->run_to("func13").stop.kind);
-    b->write_register(0, kR2, 60);  // recurse far deeper than the stack allows
+    b->core(0).set_reg(kR2, 60);  // recurse far deeper than the stack allows
     const auto bss_before = b->ram().bytes(bss, stack - bss);
     const std::vector<std::uint8_t> before(bss_before.begin(), bss_before.end());
 

@@ -25,7 +25,7 @@ TEST_P(PrimaryStackTest, ThousandPassesStayWithinTheRegionAndItsMargin) {
   const std::uint32_t region = b->address_of("__stack_end") - b->address_of("__stack_start");
   const auto result = b->run_passes(1000);
   ASSERT_EQ(StopKind::Limit, result.stop.kind) << result.stop.detail;  // a stack overflow is a fault
-  const std::uint32_t used = b->stack_high_water();
+  const std::uint32_t used = b->probes().stack_high_water();
   RecordProperty("stack_high_water", fmt::format("{}", used));
   EXPECT_LE(used, region - kMargin) << used << " of " << region << " bytes";
   // The statics just below the region (the last of zero-initialised data), which

@@ -43,7 +43,7 @@ TEST_P(StartupTest, ClearsZeroInitialisedDataAndLeavesTheStackAlone) {
 
 TEST_P(StartupTest, MovesEveryWordOfTheSimpleRelocationRange) {
   const Board& b = *board_;
-  const std::uint32_t offset = b.load_address();
+  const std::uint32_t offset = b.options().load_address;
   ASSERT_LT(link("__simple_relocate_start"), link("__simple_relocate_end"));
   for (std::uint32_t a = link("__simple_relocate_start"); a < link("__simple_relocate_end"); a += 4) {
     SCOPED_TRACE(a);
@@ -56,17 +56,17 @@ TEST_P(StartupTest, MovesEveryWordOfTheSimpleRelocationRange) {
 
 TEST_P(StartupTest, EntersMainOnARoundedStackWithTwoZeroArguments) {
   Board& b = *board_;
-  EXPECT_EQ(b.address_of("__stack_end") & ~7u, b.read_register(0, kSpIndex));
-  EXPECT_EQ(0u, b.read_register(0, kFp));
-  EXPECT_EQ(0u, b.read_register(0, kR0));
-  EXPECT_EQ(0u, b.read_register(0, kR1));
+  EXPECT_EQ(b.address_of("__stack_end") & ~7u, b.core(0).reg(kSpIndex));
+  EXPECT_EQ(0u, b.core(0).reg(kFp));
+  EXPECT_EQ(0u, b.core(0).reg(kR0));
+  EXPECT_EQ(0u, b.core(0).reg(kR1));
 }
 
 TEST_P(StartupTest, InitialisedDataKeepsItsImageValues) {
   const Board& b = *board_;
   for (std::uint32_t a = link("__data_vaddr"); a < link("__data_vaddr") + link("__data_size"); a += 4) {
     SCOPED_TRACE(a);
-    EXPECT_EQ(file_word(b, a), b.ram().read32(b.load_address() + a));
+    EXPECT_EQ(file_word(b, a), b.ram().read32(b.options().load_address + a));
   }
 }
 
@@ -76,7 +76,7 @@ TEST(StartupStackTest, StackTopNotAMultipleOfEightLosesFourBytes) {
   auto b = open_board(0x10000);
   boot_to_main(*b);
   ASSERT_EQ(4u, b->address_of("__stack_end") % 8);
-  EXPECT_EQ(b->address_of("__stack_end") - 4, b->read_register(0, kSpIndex));
+  EXPECT_EQ(b->address_of("__stack_end") - 4, b->core(0).reg(kSpIndex));
 }
 
 // Plan: the trigger word zero and non-zero; the init word zero and non-zero, with
@@ -86,34 +86,34 @@ TEST(StartupWatchdogTest, StoresTheTriggerRoutineOrNull) {
     SCOPED_TRACE(trigger);
     auto b = open_board(0x10004);
     set32(*b, "watchdogTrigger", 0xdeadbeef);
-    b->configure_watchdog(false, trigger);
+    b->probes().configure_watchdog(false, trigger);
     boot_to_main(*b);
     EXPECT_EQ(trigger ? rom_address(RomRoutine::WatchdogTrigger) : 0u, u32(*b, "watchdogTrigger"));
-    EXPECT_EQ(0u, b->rom_calls(RomRoutine::WatchdogInit));
+    EXPECT_EQ(0u, b->probes().rom_calls(RomRoutine::WatchdogInit));
   }
 }
 
 TEST(StartupWatchdogTest, CallsInitOnceAfterClearingAndRelocationBeforeTheTriggerStore) {
   auto b = open_board(0x10000);
   set32(*b, "watchdogTrigger", 0xdeadbeef);
-  b->configure_watchdog(true, true);
+  b->probes().configure_watchdog(true, true);
   const auto at_init = b->run_to(rom_address(RomRoutine::WatchdogInit));
   ASSERT_EQ(StopKind::Limit, at_init.stop.kind);
-  EXPECT_EQ(0u, b->read_register(0, kR0));
-  EXPECT_EQ(0u, b->read_register(0, kR1));
+  EXPECT_EQ(0u, b->core(0).reg(kR0));
+  EXPECT_EQ(0u, b->core(0).reg(kR1));
   EXPECT_TRUE(all_bytes_are(*b, "__bss_start", "__bss_end", 0));
   EXPECT_EQ(file_word(*b, b->image().symbol("__simple_relocate_start")->value) + 0x10000,
             u32(*b, "__simple_relocate_start"));  // relocated
   EXPECT_EQ(0xdeadbeefu, u32(*b, "watchdogTrigger"));  // not yet stored
   boot_to_main(*b);
-  EXPECT_EQ(1u, b->rom_calls(RomRoutine::WatchdogInit));
+  EXPECT_EQ(1u, b->probes().rom_calls(RomRoutine::WatchdogInit));
   EXPECT_EQ(rom_address(RomRoutine::WatchdogTrigger), u32(*b, "watchdogTrigger"));
 }
 
 TEST(StartupInitArrayTest, EmptyArrayMakesNoCall) {
   auto b = open_board(0x10000);
   boot_to_main(*b);
-  for (const RomRoutine r : simboard::kRomRoutines) EXPECT_EQ(0u, b->rom_calls(r));
+  for (const RomRoutine r : simboard::kRomRoutines) EXPECT_EQ(0u, b->probes().rom_calls(r));
 }
 
 // The board points the array at two entries of its own, placed in scratch memory.
@@ -127,11 +127,11 @@ TEST(StartupInitArrayTest, CallsEveryEntryInAscendingOrder) {
   set32(*b, ".INIT_E", array + 8 - kLoad);
 
   ASSERT_EQ(StopKind::Limit, b->run_to(rom_address(RomRoutine::MonitorHook)).stop.kind);
-  EXPECT_EQ(0u, b->rom_calls(RomRoutine::WatchdogTrigger));
-  EXPECT_EQ(0u, b->read_register(0, kR0));
+  EXPECT_EQ(0u, b->probes().rom_calls(RomRoutine::WatchdogTrigger));
+  EXPECT_EQ(0u, b->core(0).reg(kR0));
   boot_to_main(*b);
-  EXPECT_EQ(1u, b->rom_calls(RomRoutine::MonitorHook));
-  EXPECT_EQ(1u, b->rom_calls(RomRoutine::WatchdogTrigger));
+  EXPECT_EQ(1u, b->probes().rom_calls(RomRoutine::MonitorHook));
+  EXPECT_EQ(1u, b->probes().rom_calls(RomRoutine::WatchdogTrigger));
   EXPECT_EQ(0u, u32(*b, "watchdogTrigger"));  // array entries are not the trigger
 }
 

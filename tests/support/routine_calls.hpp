@@ -41,11 +41,12 @@ inline std::int32_t call_int(simboard::Board& b, std::string_view routine,
 // address + length) has completed; the core then stands at the next instruction.
 inline simboard::StopEvent run_to_access(simboard::Board& b, std::uint32_t address, std::uint32_t length,
                                          simboard::WatchKind kind) {
-  if (!b.add_watchpoint(address, length, kind)) throw std::runtime_error("watchpoint refused");
+  simboard::BoardDebugger debug(b);
+  if (!debug.add_watchpoint(address, length, kind)) throw std::runtime_error("watchpoint refused");
   constexpr std::array kPrimaryOnly = {simboard::ResumeMode::Continue, simboard::ResumeMode::Stay};
-  b.resume(kPrimaryOnly);
-  const auto stop = b.wait_for_stop(std::chrono::seconds(20));
-  b.remove_watchpoint(address, length, kind);
+  b.cores().resume(kPrimaryOnly);
+  const auto stop = b.cores().wait_for_stop(std::chrono::seconds(20));
+  debug.remove_watchpoint(address, length, kind);
   if (!stop) throw std::runtime_error("the primary core did not stop");
   return *stop;
 }

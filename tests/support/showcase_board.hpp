@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "board_debugger.hpp"
 #include "byte_order.hpp"
 #include "dwarf_variables.hpp"
 #include "showcase_profile.hpp"
@@ -71,7 +72,7 @@ inline simboard::DebugVariable variable(const simboard::Board& b, std::string_vi
 // or of any symbol.
 inline std::uint32_t address_of(const simboard::Board& b, std::string_view name, const char* image = kImagePath) {
   if (!name.contains("::")) return b.address_of(name);
-  return b.load_address() + variable(b, name, image).link_address;
+  return b.options().load_address + variable(b, name, image).link_address;
 }
 
 inline std::uint32_t u32(const simboard::Board& b, std::string_view name) {

@@ -114,7 +114,7 @@ int bare_unicorn(const ElfImage& image, std::uint32_t load, std::uint64_t passes
   const Memory memory{ram, rom, data_pages ? ram_regions(ram, profile, load) : std::vector<MappedRegion>{}};
   BareEngine primary(memory);
   std::optional<Secondary> second;
-  if (secondary) second.emplace(memory, load + kSecondaryEntryOffset);
+  if (secondary) second.emplace(memory, load + profile.secondary_entry);
   PassCounter counter{passes, 0, second ? &*second : nullptr};
   uc_hook hook = 0;
   uc_hook_add(primary.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_loop_head), &counter, load + head,

@@ -42,13 +42,13 @@ class Routines {
 // Steps from one loop head to the next; returns the instructions per routine.
 std::map<std::string, std::uint64_t> step_one_pass(Board& b, const Routines& routines) {
   constexpr std::array kStepPrimary = {simboard::ResumeMode::Step, simboard::ResumeMode::Stay};
-  const std::uint32_t head = b.read_register(0, 15);
+  const std::uint32_t head = b.core(0).reg(15);
   std::map<std::string, std::uint64_t> counts;
   std::uint32_t pc = head;
   do {
-    ++counts[routines.at(pc - b.load_address())];
-    b.resume(kStepPrimary);
-    const auto stop = b.wait_for_stop(std::chrono::seconds(10));
+    ++counts[routines.at(pc - b.options().load_address)];
+    b.cores().resume(kStepPrimary);
+    const auto stop = b.cores().wait_for_stop(std::chrono::seconds(10));
     if (!stop || stop->kind != simboard::StopKind::Stepped) {
       std::fprintf(stderr, "stepping stopped: %s\n", stop ? stop->detail.c_str() : "timeout");
       std::exit(1);
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (const std::uint64_t pass : passes) {
     if (pass != at_head) {
       const auto reached = b.run_passes(at_head == 0 ? pass - 1 : pass - at_head);
-      if (reached.stop.kind != simboard::StopKind::Limit || b.passes() != pass - 1) {
+      if (reached.stop.kind != simboard::StopKind::Limit || b.probes().passes() != pass - 1) {
         std::fprintf(stderr, "no head of pass %llu: %s\n", static_cast<unsigned long long>(pass),
                      reached.stop.detail.c_str());
         return 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "board_debugger.hpp"
 #include "byte_order.hpp"
 #include "cli.hpp"
 #include "showcase_profile.hpp"
@@ -43,7 +44,7 @@ constexpr McountWrite kMcountWrites[] = {
 class Soak {
  public:
   explicit Soak(simboard::Board& board) : board_(board) {
-    board_.set_pass_observer([this](std::uint64_t completed) { at_pass_head(completed); });
+    board_.probes().set_pass_observer([this](std::uint64_t completed) { at_pass_head(completed); });
   }
 
   bool run(std::uint64_t passes, std::uint64_t check_every);
@@ -115,7 +116,7 @@ void Soak::check_between_passes() {
 void Soak::write_mcount(std::int32_t value) {
   std::array<std::uint8_t, 4> bytes{};
   simboard::store_be(bytes, static_cast<std::uint32_t>(value));
-  expect("mcount write accepted", true, board_.write_memory(board_.address_of("mcount"), bytes));
+  expect("mcount write accepted", true, simboard::BoardDebugger(board_).write_memory(board_.address_of("mcount"), bytes));
   model_.write_mcount(value);
   std::printf("debugger write after %llu passes: mcount = %d\n", static_cast<unsigned long long>(model_.passes()),
               value);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "board_debugger.hpp"
 #include "channel.hpp"
 #include "dispatch.hpp"
 #include "framing.hpp"
@@ -44,17 +45,19 @@ std::unique_ptr<simboard::Board> open_board() {
 }
 
 std::unique_ptr<simboard::Board> current;
+std::unique_ptr<simboard::BoardDebugger> debugger;
 
-simboard::Board& board() { return *current; }
+simboard::BoardDebugger& board() { return *debugger; }
 
 // The board for the next input, reloaded; a fresh one every kInputsPerBoard inputs.
 void next_board() {
   static int inputs = 0;
   if (inputs++ % kInputsPerBoard == 0) {
-    current.reset();
+    debugger.reset();
     current = open_board();
+    debugger = std::make_unique<simboard::BoardDebugger>(*current);
   }
-  current->reload();
+  debugger->reload();
 }
 
 void check_reply(const Reply& reply) {

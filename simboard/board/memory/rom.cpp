@@ -1,4 +1,4 @@
-#include "board_rom.hpp"
+#include "rom.hpp"
 
 #include <span>
 

@@ -1,6 +1,7 @@
 // What the board is told about the image it runs, in image addresses (before the
-// load offset added). The board runs code without any of it; each part turns on one
-// of its services: counting loop passes, reporting the halt loop, releasing the
+// load offset added). The board runs code with only the first two (where the second
+// core starts and its stack); each other part turns on one of its services:
+// counting loop passes, reporting the halt loop, releasing the
 // second core, the stack guard, the watchdog hooks, stack use and a call's stack,
 // names for the debugger's threads, and the debugger's monitor commands.
 #pragma once
@@ -29,6 +30,8 @@ struct HaltLoop {
 };
 
 struct ImageProfile {
+  std::uint32_t secondary_entry = 0x100;       // where the second core starts
+  std::uint32_t secondary_stack_size = 0xf0;   // the second core's stack, right above the image's end
   std::uint32_t loop_head = 0;                     // first instruction of every loop pass; 0: none
   std::optional<HaltLoop> halt_loop;               // where a core that has finished spins
   std::optional<std::uint32_t> secondary_release;  // the primary reaching it releases the secondary

@@ -4,8 +4,6 @@
 // read best beside it; the stack guard's store checks are in core_guard.cpp.
 #include "core.hpp"
 
-#include "turns.hpp"
-
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>

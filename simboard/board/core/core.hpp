@@ -31,14 +31,22 @@
 #include <vector>
 
 #include "code_marks.hpp"
-#include "debug_target.hpp"
+#include "run_control.hpp"
 #include "engine.hpp"
 #include "relaxed.hpp"
 
 namespace simboard {
 
-class Ram;
-class Turns;
+// Where a core of a deterministic board waits, at the start of each translation
+// block at instruction time `time`, until it may run on (see Turns); it returns
+// early once `stop` is set, and the core then stops there.
+class TurnGate {
+ public:
+  virtual void at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) = 0;
+
+ protected:
+  ~TurnGate() = default;
+};
 
 // Why the core cannot take `value` as its CPSR: a mode ARMv4T does not have, or the
 // E bit cleared (data would turn little-endian under big-endian code). nullopt when
@@ -104,8 +112,8 @@ class Core {
   // Stops the core (a Limit stop) at the start of the block in which it would
   // complete `limit` instructions; nullopt: no limit. Only while stopped.
   void set_time_limit(std::optional<std::uint64_t> limit) { time_limit_ = limit; }
-  // Runs only in the turns of `turns` from now on (nullptr: free-running).
-  void take_turns(Turns* turns) { turns_ = turns; }
+  // Runs only in the turns `turns` gives it from now on (nullptr: free-running).
+  void take_turns(TurnGate* turns) { turns_ = turns; }
 
   StopEvent run(ResumeMode mode);
   void request_stop();
@@ -204,7 +212,7 @@ class Core {
   Relaxed<std::uint64_t> block_time_{0};
   Relaxed<std::uint32_t> block_start_{0};
   Relaxed<std::uint32_t> block_size_{0};
-  Turns* turns_ = nullptr;
+  TurnGate* turns_ = nullptr;
   std::optional<std::uint64_t> time_limit_;
   std::optional<StopEvent> watch_hit_;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "board.hpp"
+#include "cores.hpp"
 
 namespace simboard {
 
@@ -11,23 +11,62 @@ namespace {
 constexpr auto kStopRetry = std::chrono::milliseconds(2);
 }  // namespace
 
-Board::~Board() {
+Cores::Cores(std::span<const MappedRegion> regions, bool deterministic) {
+  for (int i = 0; i < kCount; ++i) workers_.push_back(std::make_unique<Worker>(i, regions));
+  if (deterministic)
+    for (auto& w : workers_) w->core.take_turns(&turns_);
+  for (auto& w : workers_) w->thread = std::thread([this, &w = *w] { work(w); });
+}
+
+void Cores::quit() {
   std::unique_lock lock(mutex_);
   quitting_ = true;
   work_cv_.notify_all();
-  auto idle = [this] {
-    return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
-  };
-  while (!idle()) {
-    for (auto& w : workers_)
-      if (w->busy) w->core.request_stop();
-    stop_cv_.wait_for(lock, kStopRetry);
-  }
+  stop_all_locked(lock);
   lock.unlock();
-  for (auto& w : workers_) w->thread.join();
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
 }
 
-void Board::work(Worker& worker) {
+// A stop request can be lost when it lands just as a core starts: it is repeated
+// until every core is idle.
+void Cores::stop_all_locked(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    bool busy = false;
+    for (auto& w : workers_) {
+      if (!w->busy) continue;
+      busy = true;
+      w->core.request_stop();
+    }
+    if (!busy) return;
+    turns_.wake();
+    stop_cv_.wait_for(lock, kStopRetry);
+  }
+}
+
+bool Cores::idle() const {
+  std::lock_guard lock(mutex_);
+  return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
+}
+
+void Cores::reset(int held) {
+  std::lock_guard lock(mutex_);
+  for (auto& w : workers_) {
+    w->result.reset();
+    w->awaiting_release = false;
+    w->held = w->core.index() == held;
+  }
+  turns_.reset();
+  queued_.clear();
+}
+
+void Cores::restore_held(const std::array<bool, kCount>& held) {
+  std::lock_guard lock(mutex_);
+  for (auto& w : workers_) w->held = held[static_cast<std::size_t>(w->core.index())];
+  queued_.clear();
+}
+
+void Cores::work(Worker& worker) {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_cv_.wait(lock, [&] { return quitting_ || worker.command != ResumeMode::Stay; });
@@ -43,24 +82,23 @@ void Board::work(Worker& worker) {
   }
 }
 
-void Board::start_secondary_locked() {
-  secondary_active_ = true;
-  Worker& w = *workers_[1];
-  w.core.reset(options_.load_address + kSecondaryEntryOffset);
-  // Released while the primary runs, or resumed while it waited: it runs, without
+bool Cores::release(int core, std::uint32_t entry) {
+  std::lock_guard lock(mutex_);
+  Worker& w = *workers_.at(static_cast<std::size_t>(core));
+  if (!w.held) return false;
+  w.held = false;
+  w.core.reset(entry);
+  // Released while another core runs, or resumed while it waited: it runs, without
   // the stop request that ended its run before a reload.
-  if (workers_[0]->busy || std::exchange(w.awaiting_release, false)) {
+  const bool others_run = std::any_of(workers_.begin(), workers_.end(), [](const auto& o) { return o->busy; });
+  if (others_run || std::exchange(w.awaiting_release, false)) {
     start_locked(w, ResumeMode::Continue);
     work_cv_.notify_all();
   }
+  return true;
 }
 
-void Board::release_secondary() {
-  std::lock_guard lock(mutex_);
-  if (!secondary_active_) start_secondary_locked();
-}
-
-void Board::resume(std::span<const ResumeMode> per_core) {
+void Cores::resume(std::span<const ResumeMode> per_core) {
   std::lock_guard lock(mutex_);
   if (!queued_.empty()) {  // a stop that is still owed to the debugger comes first
     StopEvent event = std::move(queued_.front());
@@ -73,7 +111,7 @@ void Board::resume(std::span<const ResumeMode> per_core) {
     Worker& w = *workers_[static_cast<std::size_t>(i)];
     const ResumeMode mode = per_core[static_cast<std::size_t>(i)];
     if (mode == ResumeMode::Stay || w.busy) continue;
-    if (held(i)) {
+    if (w.held) {
       // A held core does not move: a step ends at once where it stands, a continue
       // waits for the release.
       if (mode == ResumeMode::Step)
@@ -91,7 +129,7 @@ void Board::resume(std::span<const ResumeMode> per_core) {
   tell_stop_locked();  // a held core's step
 }
 
-void Board::start_locked(Worker& w, ResumeMode mode) {
+void Cores::start_locked(Worker& w, ResumeMode mode) {
   w.result.reset();
   w.core.clear_stop_request();
   w.command = mode;
@@ -100,26 +138,15 @@ void Board::start_locked(Worker& w, ResumeMode mode) {
   turns_.join(w.core.index());
 }
 
-std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout) {
+std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   auto has_result = [this] {
     return std::any_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->result.has_value(); });
   };
   if (!stop_cv_.wait_for(lock, timeout, has_result)) return std::nullopt;
-  // All-stop: every core still running stops too. A stop request can be lost when
-  // it lands just as a core starts, so it is repeated until the core is idle.
-  for (;;) {
-    bool busy = false;
-    for (auto& w : workers_) {
-      w->awaiting_release = false;
-      if (!w->busy) continue;
-      busy = true;
-      w->core.request_stop();
-    }
-    if (!busy) break;
-    turns_.wake();
-    stop_cv_.wait_for(lock, kStopRetry);
-  }
+  // All-stop: every core still running stops too.
+  for (auto& w : workers_) w->awaiting_release = false;
+  stop_all_locked(lock);
   std::optional<StopEvent> report;
   for (auto& w : workers_) {
     if (!w->result) continue;
@@ -135,12 +162,12 @@ std::optional<StopEvent> Board::wait_for_stop(std::chrono::milliseconds timeout)
   return report;
 }
 
-void Board::interrupt() {
+void Cores::interrupt() {
   std::lock_guard lock(mutex_);
   for (auto& w : workers_) interrupt_locked(*w);
 }
 
-void Board::interrupt_locked(Worker& w) {
+void Cores::interrupt_locked(Worker& w) {
   if (w.busy) w.core.request_stop();
   if (std::exchange(w.awaiting_release, false)) {
     w.result = StopEvent{.core = w.core.index(), .kind = StopKind::Interrupted, .pc = w.core.reg(kPcIndex)};
@@ -148,12 +175,9 @@ void Board::interrupt_locked(Worker& w) {
   }
 }
 
-void Board::tell_stop_locked() {
+void Cores::tell_stop_locked() {
   stop_cv_.notify_all();
   if (stop_listener_) stop_listener_();
 }
-
-bool Board::held(int core_index) const { return core_index == 1 && !secondary_active_; }
-
 
 }  // namespace simboard

@@ -17,9 +17,11 @@
 #include <functional>
 #include <mutex>
 
+#include "core.hpp"
+
 namespace simboard {
 
-class Turns {
+class Turns final : public TurnGate {
  public:
   static constexpr int kMaxCores = 2;
   // Called on the thread of the core that ends its turn, with every core waiting:
@@ -35,7 +37,6 @@ class Turns {
 
   explicit Turns(std::uint64_t turn_length) : turn_length_(turn_length) {}
 
-  std::uint64_t turn_length() const { return turn_length_; }
   void set_handoff(Handoff handoff) { handoff_ = std::move(handoff); }
 
   // Before a start of the board: which cores run now. The holder keeps the baton
@@ -59,7 +60,7 @@ class Turns {
   // At the start of a translation block at instruction time `time`: returns at
   // once while the core's turn lasts, otherwise once it holds the baton again or
   // `stop` is set (the caller then stops the core there).
-  void at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) {
+  void at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) override {
     if (holder_.load(std::memory_order_acquire) == core && time < turn_end_[static_cast<std::size_t>(core)]) return;
     wait_for_turn(core, time, stop);
   }

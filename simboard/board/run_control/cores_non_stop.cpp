@@ -5,21 +5,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "board.hpp"
+#include "cores.hpp"
 
 namespace simboard {
 
-namespace {
-constexpr auto kStopRetry = std::chrono::milliseconds(2);
-}  // namespace
-
-bool Board::core_running(int core_index) const {
+bool Cores::core_running(int core_index) const {
   std::lock_guard lock(mutex_);
   const Worker& w = *workers_.at(static_cast<std::size_t>(core_index));
   return w.busy || w.awaiting_release;
 }
 
-std::optional<StopEvent> Board::wait_for_core_stop(std::chrono::milliseconds timeout) {
+std::optional<StopEvent> Cores::wait_for_core_stop(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   auto stopped = [this] { return std::find_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->result.has_value(); }); };
   if (!stop_cv_.wait_for(lock, timeout, [&] { return stopped() != workers_.end(); })) return std::nullopt;
@@ -28,29 +24,24 @@ std::optional<StopEvent> Board::wait_for_core_stop(std::chrono::milliseconds tim
   return std::exchange(w.result, std::nullopt);
 }
 
-void Board::interrupt_core(int core_index) {
+void Cores::interrupt_core(int core_index) {
   std::lock_guard lock(mutex_);
   interrupt_locked(*workers_.at(static_cast<std::size_t>(core_index)));
 }
 
-void Board::set_stop_listener(std::function<void()> listener) {
+void Cores::set_stop_listener(std::function<void()> listener) {
   std::lock_guard lock(mutex_);
   stop_listener_ = std::move(listener);
 }
 
 // A core that stopped by itself while pausing (a breakpoint, a fault) keeps its stop
 // for the debugger; one that the pause stopped goes on as it was resumed.
-void Board::with_cores_paused(const std::function<void()>& change) {
+void Cores::with_cores_paused(const std::function<void()>& change) {
   std::unique_lock lock(mutex_);
   std::vector<Worker*> paused;
   for (auto& w : workers_)
     if (w->busy) paused.push_back(w.get());
-  // A stop request can be lost when it lands just as a core starts: repeat it.
-  while (std::any_of(paused.begin(), paused.end(), [](const Worker* w) { return w->busy; })) {
-    for (Worker* w : paused)
-      if (w->busy) w->core.request_stop();
-    stop_cv_.wait_for(lock, kStopRetry);
-  }
+  stop_all_locked(lock);
   lock.unlock();
   change();
   lock.lock();

@@ -1,0 +1,179 @@
+#include "board_debugger.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace simboard {
+
+BoardDebugger::BoardDebugger(Board& board) : board_(board) {
+  const BoardOptions& options = board.options();
+  if (options.deterministic && options.history_limit != 0)
+    replay_.emplace(board, options.history_limit, [this](std::uint32_t pc) { return breakpoints_.contains(pc); });
+}
+
+BoardDebugger::~BoardDebugger() {
+  Cores& cores = board_.cores();
+  for (const auto& [address, ids] : breakpoints_)
+    for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(ids[static_cast<std::size_t>(i)]);
+}
+
+int BoardDebugger::core_count() const { return board_.cores().count(); }
+
+std::string BoardDebugger::core_name(int core) const {
+  std::string name = board_.profile().core_names.at(static_cast<std::size_t>(core));
+  if (board_.cores().held(core)) name += ", waiting for release";
+  return name;
+}
+
+std::uint32_t BoardDebugger::read_register(int core, int index) { return board_.core(core).reg(index); }
+
+std::expected<void, std::string> BoardDebugger::write_register(int core, int index, std::uint32_t value) {
+  if (index == kCpsrIndex)
+    if (auto why = cpsr_refusal(value)) return std::unexpected(fmt::format("cpsr 0x{:08x} refused: {}", value, *why));
+  board_.core(core).set_reg(index, value);
+  after_write();
+  return {};
+}
+
+bool BoardDebugger::read_memory(std::uint32_t address, std::span<std::uint8_t> out) {
+  const auto bytes = board_.memory(address, out.size());
+  if (bytes.size() != out.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return true;
+}
+
+bool BoardDebugger::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  const auto bytes = board_.memory(address, in.size());
+  if (bytes.size() != in.size()) return false;
+  std::copy(in.begin(), in.end(), bytes.begin());
+  // Written code takes effect at once, also in a core that is running.
+  Cores& cores = board_.cores();
+  for (int i = 0; i < cores.count(); ++i)
+    cores.core(i).flush_code(address, address + static_cast<std::uint32_t>(in.size()));
+  after_write();
+  return true;
+}
+
+void BoardDebugger::after_write() {
+  if (replay_) replay_->after_debugger_write();
+}
+
+namespace {
+
+// A breakpoint condition's view of the core that reached the breakpoint.
+class StoppingCore final : public CoreView {
+ public:
+  StoppingCore(BoardDebugger& board, Core& core) : board_(board), core_(core) {}
+  std::uint32_t reg(int index) override { return index == kPcIndex ? core_.instruction_pc() : core_.reg(index); }
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
+    return board_.read_memory(address, out);
+  }
+
+ private:
+  BoardDebugger& board_;
+  Core& core_;
+};
+
+}  // namespace
+
+// Running cores pause for a change of traps or watchpoints. A breakpoint's core is
+// traced from then on (see Core).
+bool BoardDebugger::add_breakpoint(std::uint32_t address, BreakCondition condition) {
+  Cores& cores = board_.cores();
+  cores.with_cores_paused([&] {
+    if (const auto old = breakpoints_.find(address); old != breakpoints_.end()) {
+      for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(old->second[static_cast<std::size_t>(i)]);
+      breakpoints_.erase(old);
+    }
+    auto shared = std::make_shared<const BreakCondition>(std::move(condition));
+    std::array<Core::TrapId, Cores::kCount> ids{};
+    for (int i = 0; i < cores.count(); ++i) {
+      Core& c = cores.core(i);
+      c.trace();
+      ids[static_cast<std::size_t>(i)] =
+          c.add_trap(address, [this, shared](Core& core, std::uint32_t) -> std::optional<StopEvent> {
+            if (*shared) {
+              StoppingCore view(*this, core);
+              if (!(*shared)(view)) return std::nullopt;
+            }
+            return StopEvent{.kind = StopKind::Breakpoint};
+          });
+    }
+    breakpoints_.emplace(address, ids);
+  });
+  return true;
+}
+
+bool BoardDebugger::remove_breakpoint(std::uint32_t address) {
+  bool removed = false;
+  Cores& cores = board_.cores();
+  cores.with_cores_paused([&] {
+    const auto it = breakpoints_.find(address);
+    if (it == breakpoints_.end()) return;
+    for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(it->second[static_cast<std::size_t>(i)]);
+    breakpoints_.erase(it);
+    removed = true;
+  });
+  return removed;
+}
+
+bool BoardDebugger::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  bool ok = true;
+  Cores& cores = board_.cores();
+  cores.with_cores_paused([&] {
+    for (int i = 0; i < cores.count(); ++i) ok = cores.core(i).add_watchpoint(address, length, kind) && ok;
+  });
+  return ok;
+}
+
+bool BoardDebugger::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  bool ok = true;
+  Cores& cores = board_.cores();
+  cores.with_cores_paused([&] {
+    for (int i = 0; i < cores.count(); ++i) ok = cores.core(i).remove_watchpoint(address, length, kind) && ok;
+  });
+  return ok;
+}
+
+void BoardDebugger::resume(std::span<const ResumeMode> per_core) { board_.cores().resume(per_core); }
+
+std::optional<StopEvent> BoardDebugger::wait_for_stop(std::chrono::milliseconds timeout) {
+  return board_.cores().wait_for_stop(timeout);
+}
+
+void BoardDebugger::interrupt() { board_.cores().interrupt(); }
+
+bool BoardDebugger::core_running(int core) const { return board_.cores().core_running(core); }
+
+std::optional<StopEvent> BoardDebugger::wait_for_core_stop(std::chrono::milliseconds timeout) {
+  return board_.cores().wait_for_core_stop(timeout);
+}
+
+void BoardDebugger::interrupt_core(int core) { board_.cores().interrupt_core(core); }
+
+void BoardDebugger::set_stop_listener(std::function<void()> listener) {
+  board_.cores().set_stop_listener(std::move(listener));
+}
+
+void BoardDebugger::reload() {
+  board_.reload();
+  if (replay_) replay_->start();
+}
+
+DebugTarget::MonitorResult BoardDebugger::monitor(std::string_view command) {
+  if (command == "history") {
+    if (!replay_) return {true, "no history: the board keeps one when served --deterministic\n"};
+    return {true, replay_->report()};
+  }
+  if (!board_.profile().monitor) return {false, "this board has no monitor commands\n"};
+  return board_.profile().monitor(board_, command);
+}
+
+std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) {
+  if (!replay_) return std::nullopt;
+  return replay_->reverse(core, mode);
+}
+
+}  // namespace simboard

@@ -1,0 +1,62 @@
+// The board as a debugger sees it: the DebugTarget the GDB server drives,
+// implemented by delegating to the board's parts (its cores and their run
+// control, its memory, its profile's monitor commands) and, on a deterministic
+// board that keeps one, to a history for executing backwards (Replay). The
+// debugger's breakpoints are this adapter's: code traps on every core.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board.hpp"
+#include "debug_target.hpp"
+#include "replay.hpp"
+
+namespace simboard {
+
+class BoardDebugger final : public DebugTarget {
+ public:
+  // Keeps a history when the board is deterministic and its options allow one.
+  explicit BoardDebugger(Board& board);
+  // Takes its breakpoints along (their conditions read through it); watchpoints
+  // and the board's state stay. Only while all cores are stopped.
+  ~BoardDebugger() override;
+  BoardDebugger(const BoardDebugger&) = delete;
+  BoardDebugger& operator=(const BoardDebugger&) = delete;
+
+  int core_count() const override;
+  std::string core_name(int core) const override;
+  std::uint32_t read_register(int core, int index) override;
+  std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) override;
+  bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
+  bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
+  bool add_breakpoint(std::uint32_t address, BreakCondition condition) override;
+  bool remove_breakpoint(std::uint32_t address) override;
+  bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
+  bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
+  void resume(std::span<const ResumeMode> per_core) override;
+  std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override;
+  void interrupt() override;
+  bool core_running(int core) const override;
+  std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) override;
+  void interrupt_core(int core) override;
+  void set_stop_listener(std::function<void()> listener) override;
+  std::uint32_t load_offset() const override { return board_.options().load_address; }
+  void reload() override;
+  MonitorResult monitor(std::string_view command) override;
+  bool keeps_history() const override { return replay_.has_value(); }
+  std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
+
+ private:
+  void after_write();
+
+  Board& board_;
+  std::map<std::uint32_t, std::array<Core::TrapId, Cores::kCount>> breakpoints_;
+  std::optional<Replay> replay_;
+};
+
+}  // namespace simboard

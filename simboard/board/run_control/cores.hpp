@@ -1,0 +1,111 @@
+// The board's cores, each on a host thread of its own, and how they run and stop:
+// all-stop, where the first stop of any core stops them all (cores.cpp), or each
+// on its own, as GDB's non-stop mode drives them (cores_non_stop.cpp). On a
+// deterministic board the cores take turns (see Turns). A held core (the second
+// one until the board releases it) does not move: a step of it ends where it
+// stands, a continue waits for the release.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "core.hpp"
+#include "run_control.hpp"
+#include "turns.hpp"
+
+namespace simboard {
+
+// A core's turn in deterministic mode, in its instructions: long enough that
+// passing the baton between host threads costs little, short against a loop pass
+// of the second core's countdown.
+inline constexpr std::uint64_t kTurnLength = 20000;
+
+class Cores {
+ public:
+  static constexpr int kCount = Turns::kMaxCores;
+
+  // Every core over the same regions of host memory; deterministic: taking turns.
+  Cores(std::span<const MappedRegion> regions, bool deterministic);
+  ~Cores() { quit(); }
+  // Stops the cores and joins their threads, for good.
+  void quit();
+  Cores(const Cores&) = delete;
+  Cores& operator=(const Cores&) = delete;
+
+  int count() const { return static_cast<int>(workers_.size()); }
+  Core& core(int index) { return workers_.at(static_cast<std::size_t>(index))->core; }
+  const Core& core(int index) const { return workers_.at(static_cast<std::size_t>(index))->core; }
+  Turns& turns() { return turns_; }
+  const Turns& turns() const { return turns_; }
+
+  // With every core stopped: forgets the stops not yet told and every turn (for a
+  // reload), then holds the core `held` (or none, -1).
+  void reset(int held);
+  // Any thread, without waiting: a checkpoint reads it while the board stands still.
+  bool held(int core) const { return workers_.at(static_cast<std::size_t>(core))->held.load(); }
+  // Puts a held core at `entry` and lets it go: it runs at once when another core
+  // runs or it was resumed while held. False when it was not held.
+  bool release(int core, std::uint32_t entry);
+  // With every core stopped: the held cores of an earlier instant; the stops not
+  // yet told belong to the present and go.
+  void restore_held(const std::array<bool, kCount>& held);
+  bool idle() const;  // no core running
+
+  // All-stop. Starts the cores as asked and returns at once.
+  void resume(std::span<const ResumeMode> per_core);
+  // Waits until every core is stopped again and says why; nullopt on timeout.
+  std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout);
+  void interrupt();
+
+  // Each core on its own. A core resumed while held counts as running.
+  bool core_running(int core) const;
+  std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout);
+  void interrupt_core(int core);
+  // Called, from any thread, whenever a core stops.
+  void set_stop_listener(std::function<void()> listener);
+  // Runs change with every core stopped; running cores stop for it and go on after.
+  void with_cores_paused(const std::function<void()>& change);
+
+ private:
+  struct Worker {
+    Worker(int index, std::span<const MappedRegion> regions) : core(index, regions) {}
+    Core core;
+    ResumeMode command = ResumeMode::Stay;  // guarded by mutex_
+    bool busy = false;
+    std::atomic<bool> held{false};
+    bool awaiting_release = false;  // resumed while held: runs once released
+    ResumeMode resumed_as = ResumeMode::Stay;  // what its running was asked to do
+    std::optional<StopEvent> result;
+    std::thread thread;
+  };
+
+  void work(Worker& worker);
+  // With mutex_ held: starts a core, stops one, stops all and waits until none
+  // runs, tells waiters that a core stopped.
+  void start_locked(Worker& w, ResumeMode mode);
+  void interrupt_locked(Worker& w);
+  void stop_all_locked(std::unique_lock<std::mutex>& lock);
+  void tell_stop_locked();
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  Turns turns_{kTurnLength};
+  mutable std::mutex mutex_;
+  std::condition_variable work_cv_;
+  std::condition_variable stop_cv_;
+  bool quitting_ = false;
+  std::deque<StopEvent> queued_;  // real stops of a core that another core's stop hid
+  std::function<void()> stop_listener_;
+};
+
+}  // namespace simboard
