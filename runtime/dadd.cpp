@@ -4,6 +4,10 @@
 
 using namespace runtime;
 
+// The reference model of __aeabi_dadd in dadd_arm.S, which the image runs: built
+// for the host, where the tests check it against the host FPU, and the target
+// tests check the assembly against it.
+
 uint64_t __aeabi_dadd(uint64_t uiA, uint64_t uiB) {
   return signF64UI(uiA) == signF64UI(uiB) ? addMagsF64(uiA, uiB) : subMagsF64(uiA, uiB);
 }

@@ -3,8 +3,11 @@
 
 using namespace runtime;
 
-// Every int is exact in a double: no rounding, the magnitude is only normalised.
-uint64_t __rt_i2d(int32_t a) {
+// The reference model of i2d_arm.S, which the image runs: built for the host,
+// where the tests check it against the host's conversion and the target tests
+// check the assembly against it. Every int is exact in a double: no rounding,
+// the magnitude is only normalised.
+uint64_t __aeabi_i2d(int32_t a) {
   if (a == 0) {
     return 0;
   }

@@ -3,7 +3,8 @@
  * zero divisor gives INT_MAX, INT_MIN or 0 by the dividend's sign; a divisor of
  * +-1 gives n * d (INT_MIN / -1 wraps to INT_MIN).
  *
- *   1. Divisors 0 and +-1, and a dividend smaller than the divisor: no division.
+ *   1. A divisor 0 or +-1, a dividend 0, and a dividend smaller than the
+ *      divisor: no division.
  *   2. Otherwise the divisor is aligned under the dividend, four places at a time
  *      and then one, and the quotient settled four bits a round by compare and
  *      subtract. In the last round the steps below the quotient's bit 0 subtract
@@ -31,6 +32,7 @@ __rt_idiv_nonzero:
         eor     ip, r0, r1              @ ip <- the quotient's sign in bit 31
         cmp     r0, #0
         rsblt   r0, r0, #0              @ r0 <- |n|
+        bxeq    lr                      @ n = 0: quotient 0, in r0
         cmp     r1, #0
         rsblt   r1, r1, #0              @ r1 <- |d|
         cmp     r0, r1
@@ -64,9 +66,8 @@ __rt_idiv_nonzero:
         movs    r2, r2, lsr #4          @ next round, if any bit is left
         movne   r1, r1, lsr #4
         bne     5b
-        teq     ip, #0
-        rsbmi   r0, r3, #0              @ r0 <- the quotient with its sign
-        movpl   r0, r3
+        eor     r0, r3, ip, asr #31     @ r0 <- the quotient with its sign: its
+        sub     r0, r0, ip, asr #31     @ complement plus 1 where ip is negative
         bx      lr
 
 .Lzero_quotient:

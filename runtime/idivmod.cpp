@@ -13,7 +13,9 @@ namespace {
 
 }  // namespace
 
-// The remainder, n - quot * d, takes the dividend's sign; 0 for a zero divisor.
+// The reference model of idivmod_arm.S, which the image runs: built for the
+// host, where the tests check it against the host's `/` and `%`, and the target
+// tests check the assembly against it. The remainder, n - quot * d, takes the dividend's sign; 0 for a zero divisor.
 uint64_t __aeabi_idivmod(int32_t n, int32_t d) {
   if (d == 0) {
     return static_cast<uint64_t>(idivByZero32(n)) << 32;

@@ -1,10 +1,10 @@
 # Sources of the run-time support. RUNTIME_SOURCES build the target image;
 # RUNTIME_HOST_SOURCES the host library the tests compare with the host's own
 # arithmetic: the same C++, with the C++ routine as the entry point where the
-# target puts assembly in front of it, and the C++ division, addition and
-# subtraction, which the target does in assembly alone.
+# target puts assembly in front of it, and the reference models of the routines
+# the target does in assembly alone (division, conversion, addition and
+# subtraction), which the target tests compare the assembly with.
 set(RUNTIME_COMMON_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/i2d.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dmul.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmplt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dcmple.cpp
@@ -22,6 +22,7 @@ set(RUNTIME_SOURCES ${RUNTIME_COMMON_SOURCES}
   ${CMAKE_CURRENT_LIST_DIR}/dmul_arm.S
   ${CMAKE_CURRENT_LIST_DIR}/fmul_arm.S)
 set(RUNTIME_HOST_SOURCES ${RUNTIME_COMMON_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/i2d.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idiv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idivmod.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dadd.cpp

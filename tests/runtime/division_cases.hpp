@@ -1,7 +1,7 @@
 // Division cases shared by the host and the target tests: the edge-case table
 // and the random operands.
 //
-// Plan: zero divisor by the dividend's sign; INT_MIN / -1; the four sign
+// Plan: zero divisor by the dividend's sign; zero dividend; INT_MIN / -1; the four sign
 // combinations, rounding toward zero; divisors at and around the dividend; the
 // widest quotients (divisor 1); then random pairs of every pair of bit lengths.
 #pragma once
@@ -23,6 +23,11 @@ inline constexpr Division kDivisions[] = {
     {7, 0, INT_MAX, 0},
     {-7, 0, INT_MIN, 0},
     {0, 0, 0, 0},
+    {0, 7, 0, 0},  // a zero dividend, by every kind of divisor
+    {0, -7, 0, 0},
+    {0, 1, 0, 0},
+    {0, -1, 0, 0},
+    {0, INT_MIN, 0, 0},
     {INT_MAX, 0, INT_MAX, 0},
     {INT_MIN, 0, INT_MIN, 0},
     {INT_MIN, -1, INT_MIN, 0},  // the one quotient that does not fit: it wraps

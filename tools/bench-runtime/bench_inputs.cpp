@@ -88,6 +88,10 @@ std::vector<Operands> zeroDivisorIntPairs() {
   return makeSet(10, [](Draw& d) { return intPair(static_cast<std::int32_t>(d.bits()), 0); });
 }
 
+std::vector<Operands> zeroDividendIntPairs() {
+  return makeSet(15, [](Draw& d) { return intPair(0, withRandomSign(d, anyLength(d))); });
+}
+
 std::vector<Operands> unitDivisorIntPairs() {
   return makeSet(11, [](Draw& d) { return intPair(static_cast<std::int32_t>(d.bits()), withRandomSign(d, 1)); });
 }

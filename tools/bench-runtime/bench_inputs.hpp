@@ -17,6 +17,7 @@ std::vector<Operands> randomIntPairs();          // any int32, divisor not 0
 std::vector<Operands> smallIntPairs();           // 0..60000 by 1..1000, as the image divides
 std::vector<Operands> smallQuotientIntPairs();   // quotient 0..15, any signs
 std::vector<Operands> zeroDivisorIntPairs();     // any dividend by 0
+std::vector<Operands> zeroDividendIntPairs();    // 0 by any divisor but 0
 std::vector<Operands> unitDivisorIntPairs();     // any dividend by 1 or -1
 std::vector<Operands> intMinByMinusOnePairs();   // the one quotient that overflows
 std::vector<Operands> intMinDividendIntPairs();  // INT_MIN by any other divisor

@@ -51,6 +51,7 @@ const std::vector<OperandSet> kDivisionSets = {
     {"0..60000 / 1..1000", smallIntPairs},
     {"quotient 0..15", smallQuotientIntPairs},
     {"divisor 0", zeroDivisorIntPairs},
+    {"dividend 0", zeroDividendIntPairs},
     {"divisor +-1", unitDivisorIntPairs},
     {"INT_MIN / -1", intMinByMinusOnePairs},
     {"INT_MIN / other", intMinDividendIntPairs},
