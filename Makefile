@@ -52,28 +52,20 @@ run: deps configure
 	@echo
 	@echo "To debug it: make debug (GDB attached to the board; docs/tutorial.md walks through a session)"
 
-# `make debug` serves the board with both cores, deterministic and keeping a
-# history for GDB's reverse commands, on a free loopback port (or on
-# DEBUG_PORT) and attaches GDB with the commands of tools/gdb/showcase.gdb; the
-# board stops when GDB exits, and make ends with GDB's exit status (GDB runs as
-# the terminal's foreground job, so Ctrl-C reaches GDB alone). Server messages
-# go to $(BUILD)/debug-server.log.
+# `make debug` is tools/debug on the build's image: the board served with both
+# cores, deterministic and keeping a history for GDB's reverse commands, on a free
+# loopback port (or on DEBUG_PORT), and GDB attached with the commands of
+# tools/gdb/showcase.gdb; the board stops when GDB exits, and make ends with GDB's
+# exit status (GDB runs as the terminal's foreground job, so Ctrl-C reaches GDB
+# alone). Server messages go to $(BUILD)/debug-server.log. DEBUG_NON_STOP=1: GDB in
+# non-stop mode, each core stopped and resumed on its own and memory read while they
+# run (live-view).
 DEBUG_PORT ?= 0
-
-# DEBUG_NON_STOP=1: GDB in non-stop mode, each core stopped and resumed on its own
-# and memory read while they run (live-view). GDB asks no load offset in non-stop
-# mode, so the symbols are put at the board's load address by hand.
-ifeq ($(DEBUG_NON_STOP),1)
-DEBUG_GDB_TARGET = -ex "set non-stop on" -ex "symbol-file -o 0x20000 $(BUILD)/sieve.elf" -ex "target remote $$SHOWCASE_REMOTE"
-else
-DEBUG_GDB_TARGET = -ex "target remote $$SHOWCASE_REMOTE" $(BUILD)/sieve.elf
-endif
 
 debug: deps configure
 	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
-	@echo "showcase commands: next-pass, show-plot, cores, board-reset, live-view (help user-defined)"
-	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/with-board $(BUILD)/sieve.elf --secondary --deterministic --port $(DEBUG_PORT) -- \
-	  sh -c 'exec gdb-multiarch -q -x tools/gdb/showcase.gdb $(DEBUG_GDB_TARGET)'
+	$(Q)SHOWCASE_SERVER_LOG=$(BUILD)/debug-server.log tools/debug --image $(BUILD)/sieve.elf \
+	  --port $(DEBUG_PORT) $(if $(filter 1,$(DEBUG_NON_STOP)),--non-stop)
 
 # The test set-up configures again, so that what deps-test installed is found.
 test: deps-test
@@ -83,7 +75,7 @@ test: deps-test
 
 # A Debian package of the board, the images, the tools and the GDB scripts.
 package: deps configure
-	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image)
+	$(call stage,build,simboard and the image,cmake --build $(BUILD) -j $(JOBS) --target simboard image package_files)
 	$(call stage,package,the Debian package,cd $(BUILD) && cpack -G DEB)
 	@ls $(BUILD)/simboard_*.deb
 
