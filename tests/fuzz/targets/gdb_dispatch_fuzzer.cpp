@@ -1,8 +1,10 @@
 // Packets, one per line of the input, framed and decoded as the server receives
-// them and answered by the stub against the real image on a real board. A resume
-// lets the cores run for a moment; then they are interrupted, as a client would.
-// Beyond the sanitizers' checks: every reply is one that can be framed, and the
-// board always stops when asked.
+// them and answered by the stub against the real image on a real board, set up as
+// `simboard serve` sets it up (traced; built with FUZZ_DETERMINISTIC, deterministic
+// with a small history, as `serve --deterministic`). A resume lets the cores run
+// for a moment; then they are interrupted, as a client would. Non-stop stops are
+// taken as the server takes them. Beyond the sanitizers' checks: every reply is one
+// that can be framed, and the board always stops when asked.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include "board_debugger.hpp"
 #include "channel.hpp"
@@ -36,6 +39,11 @@ std::unique_ptr<simboard::Board> open_board() {
   simboard::BoardOptions options;
   options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
   options.secondary = true;
+  options.traced = true;
+#ifdef FUZZ_DETERMINISTIC
+  options.deterministic = true;
+  options.history_limit = 1 << 20;
+#endif
   auto opened = simboard::open_showcase_board(SHOWCASE_IMAGE, options);
   if (!opened) {
     std::fprintf(stderr, "dispatch fuzzer: %s\n", opened.error().c_str());
@@ -77,12 +85,35 @@ void settle(simboard::gdb::GdbStub& stub) {
   check_reply(stub.stopped(std::move(*stop)));
 }
 
+// Non-stop: the stops of single cores, as the server's session takes them.
+void take_core_stops(simboard::gdb::GdbStub& stub) {
+  if (!stub.non_stop()) return;
+  while (auto event = board().wait_for_core_stop(0ms))
+    if (auto notification = stub.core_stopped(std::move(*event))) check_reply(Reply(*notification));
+}
+
+// At the end of an input every core the client left running stops when asked.
+void stop_every_core(simboard::gdb::GdbStub& stub) {
+  if (!stub.non_stop()) return;
+  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+  for (int core = 0; core < board().core_count(); ++core) {
+    while (board().core_running(core)) {
+      require(std::chrono::steady_clock::now() < deadline, "a core stops when interrupted alone");
+      board().interrupt_core(core);
+      take_core_stops(stub);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  take_core_stops(stub);
+}
+
 // Answers each packet as the server would; false once the client's session ends.
 bool serve(simboard::gdb::GdbStub& stub, simboard::gdb::FrameDecoder& decoder) {
   while (auto event = decoder.next()) {
     if (event->kind != simboard::gdb::FrameEvent::Kind::Packet) continue;
     const Reply reply = simboard::gdb::dispatch(stub, event->payload);
     check_reply(reply);
+    take_core_stops(stub);
     if (stub.running()) settle(stub);
     if (reply.next == Reply::Next::Close || reply.next == Reply::Next::AnswerAndClose) return false;
   }
@@ -106,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open = serve(stub, decoder);
   }
   if (stub.running()) settle(stub);
+  stop_every_core(stub);
   stub.client_left();
   return 0;
 }
