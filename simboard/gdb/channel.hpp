@@ -50,6 +50,7 @@ class PacketChannel {
   void set_ack_mode(bool on) { ack_mode_ = on; }
   bool connected() const { return !closed_; }
   const std::string& peer() const { return stream_.peer(); }
+  const TcpStream& stream() const { return stream_; }
   void close();
 
  private:

@@ -6,6 +6,7 @@
 #include "channel.hpp"
 #include "dispatch.hpp"
 #include "hex.hpp"
+#include "other_clients.hpp"
 
 namespace simboard::gdb {
 
@@ -51,38 +52,52 @@ void GdbServer::serve() {
     *options_.log << "simboard: warning: " << address()
                   << " is not a loopback address; whoever reaches it controls the board" << std::endl;
   if (options_.start_running) stub_.start_all();
+  std::optional<TcpStream> next;  // one that came as the last client left
   while (!stopping()) {
-    std::array fds{listener_.fd(), wake_.fd()};
-    wait_readable(fds, -1ms);
-    if (stopping()) break;
-    if (auto client = listener_.accept()) serve_client(std::move(*client));
+    if (!next) {
+      std::array fds{listener_.fd(), wake_.fd()};
+      wait_readable(fds, -1ms);
+      if (stopping()) break;
+      next = listener_.accept();
+    }
+    if (next) next = serve_client(*std::exchange(next, std::nullopt));
   }
 }
 
 // A failure outside a packet handler (the board failing while it runs or stops)
-// ends this client's session, never the server.
-void GdbServer::serve_client(TcpStream stream) {
+// ends this client's session, never the server. Returns a client that connected
+// as this one left.
+std::optional<TcpStream> GdbServer::serve_client(TcpStream stream) {
   std::ostream& log = *options_.log;
   std::string peer = stream.peer();
   log << "simboard: GDB client " << peer << " connected" << std::endl;
+  PacketChannel channel(std::move(stream), {wake_.fd(), core_stopped_.fd()});
+  OtherClients others(listener_, channel.stream());
+  bool arrived = false;
   try {
     const bool board_was_running = stub_.running();
     if (!stub_.stop_for_client(kStopForClientLimit)) {
       log << "simboard: the board does not stop; client " << peer << " dropped" << std::endl;
-      return;
+    } else {
+      stub_.client_arrived(board_was_running);
+      arrived = true;
+      session(channel);
     }
-    stub_.client_arrived(board_was_running);
-    PacketChannel channel(std::move(stream), {wake_.fd(), listener_.fd(), core_stopped_.fd()});
-    session(channel);
   } catch (const std::exception& failure) {
     log << "simboard: GDB client " << peer << " dropped: " << failure.what() << std::endl;
   }
+  channel.close();
+  OtherClients::Outcome outcome = others.finish();
+  for (const std::string& other : outcome.refused)
+    log << "simboard: refused GDB client " << other << ": another one is attached" << std::endl;
+  if (!arrived) return std::move(outcome.next);
   try {
     stub_.client_left();
   } catch (const std::exception& failure) {
     log << "simboard: cleaning up after client " << peer << ": " << failure.what() << std::endl;
   }
   log << "simboard: GDB client " << peer << " left" << std::endl;
+  return std::move(outcome.next);
 }
 
 void GdbServer::session(PacketChannel& channel) {
@@ -106,7 +121,7 @@ void GdbServer::session(PacketChannel& channel) {
       case Kind::Interrupt: stub_.interrupt(); break;
       case Kind::TooLong: channel.send(error::kTooLong); break;
       case Kind::Malformed: channel.send(error::kMalformed); break;
-      case Kind::Idle: refuse_waiting_client(); break;
+      case Kind::Idle:
       case Kind::Closed: break;
     }
   }
@@ -134,15 +149,6 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
       break;
     case Reply::Next::Close: channel.close(); break;
   }
-}
-
-// One client at a time: others are told at once by a closed connection rather
-// than left hanging. One per idle turn of the session: a client that connects
-// just after the attached one left would otherwise be refused by the same turn,
-// before the session has read that the attached one is gone.
-void GdbServer::refuse_waiting_client() {
-  if (auto other = listener_.accept())
-    *options_.log << "simboard: refused GDB client " << other->peer() << ": another one is attached" << std::endl;
 }
 
 }  // namespace simboard::gdb

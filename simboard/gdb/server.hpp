@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "debug_target.hpp"
@@ -42,10 +43,9 @@ class GdbServer {
   void stop();
 
  private:
-  void serve_client(TcpStream stream);
+  std::optional<TcpStream> serve_client(TcpStream stream);
   void session(PacketChannel& channel);
   void answer(PacketChannel& channel, const Reply& reply);
-  void refuse_waiting_client();
   bool stopping() const { return stopping_.load(); }
 
   DebugTarget& target_;

@@ -22,6 +22,11 @@ namespace simboard::gdb {
 
 namespace {
 
+// Connections the kernel keeps waiting for accept(): a burst of clients (a script
+// starting several) must each be answered, served or told the board is in use,
+// rather than time out in SYN retries.
+constexpr int kBacklog = 128;
+
 // "host:port" for IPv4, "[host]:port" for IPv6, from a bound or peer address.
 std::string format_address(const sockaddr* address, socklen_t length, std::uint16_t* port_out = nullptr) {
   std::array<char, NI_MAXHOST> host{};
@@ -107,6 +112,11 @@ bool TcpStream::write_all(std::string_view bytes) {
 
 void TcpStream::shutdown() { ::shutdown(fd_.get(), SHUT_RDWR); }
 
+bool TcpStream::hung_up() const {
+  pollfd polled{fd_.get(), POLLRDHUP, 0};
+  return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 std::expected<TcpListener, std::string> TcpListener::open(const std::string& host, std::uint16_t port) {
   if (host.empty()) return std::unexpected("no listen address given");
   addrinfo hints{};
@@ -129,7 +139,7 @@ std::expected<TcpListener, std::string> TcpListener::open(const std::string& hos
     }
     int on = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) != 0 || ::listen(fd.get(), 4) != 0) {
+    if (::bind(fd.get(), candidate->ai_addr, candidate->ai_addrlen) != 0 || ::listen(fd.get(), kBacklog) != 0) {
       failure = "cannot listen on " + host + ":" + service + ": " + std::strerror(errno);
       continue;
     }

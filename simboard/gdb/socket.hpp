@@ -51,6 +51,8 @@ class TcpStream {
   // False when the connection broke; never raises SIGPIPE.
   bool write_all(std::string_view bytes);
   void shutdown();
+  // The peer has closed its end (or the connection broke); does not wait.
+  bool hung_up() const;
 
   int fd() const { return fd_.get(); }
   const std::string& peer() const { return peer_; }

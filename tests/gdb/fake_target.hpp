@@ -231,11 +231,22 @@ class FakeTarget final : public DebugTarget {
     std::lock_guard lock(mutex_);
     return reloads_;
   }
+  // `monitor busy` keeps its client busy until release_busy().
+  void release_busy() {
+    std::lock_guard lock(mutex_);
+    busy_released_ = true;
+    changed_.notify_all();
+  }
 
   MonitorResult monitor(std::string_view command) override {
     if (command == "hello") return {true, "hello from the board\n"};
     if (command == "long") return {true, std::string(1500, 'x')};
     if (command == "throw") throw std::runtime_error("monitor failed inside");
+    if (command == "busy") {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return busy_released_; });
+      return {true, "done\n"};
+    }
     return {false, "unknown monitor command: " + std::string(command)};
   }
 
@@ -256,6 +267,7 @@ class FakeTarget final : public DebugTarget {
   bool running_ = false;
   bool hold_ = false;
   bool fail_registers_ = false;
+  bool busy_released_ = false;
   int missed_interrupts_ = 0;
   int interrupts_ = 0;
   int reloads_ = 0;

@@ -258,6 +258,28 @@ TEST_F(GdbServerTest, ASecondClientIsRefusedWhileOneIsAttached) {
   EXPECT_EQ("01", first.request("m1,1"));
 }
 
+// A client that comes while the attached one waits on a long command is told at
+// once, in one line, that the board is in use; so is each of a burst of them.
+TEST_F(GdbServerTest, ClientsWhileTheAttachedOneIsBusyAreToldTheBoardIsInUse) {
+  RawClient first = connect();
+  EXPECT_EQ("00", first.request("m0,1"));
+  first.send_packet("qRcmd," + encode_hex("busy"));
+  std::vector<RawClient> others;
+  for (int i = 0; i < 20; ++i) others.push_back(connect());
+  for (RawClient& other : others) {
+    std::string line;
+    while (auto c = other.read_byte()) line += *c;
+    EXPECT_TRUE(line.starts_with("simboard: the board is in use by GDB client ")) << line;
+    EXPECT_TRUE(line.ends_with("; connect again once it has left\n")) << line;
+    EXPECT_TRUE(other.closed_by_server());
+  }
+  target.release_busy();
+  EXPECT_EQ('+', first.read_byte());
+  EXPECT_EQ("O" + encode_hex(std::string_view("done\n")), first.read_packet());
+  EXPECT_EQ("OK", first.read_packet());
+  EXPECT_EQ("01", first.request("m1,1"));
+}
+
 TEST_F(GdbServerTest, TheBoardKeepsItsStateForTheNextClientButNotTheLastOnesBreakpoints) {
   {
     RawClient first = connect();

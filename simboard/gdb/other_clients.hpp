@@ -1,0 +1,44 @@
+// While one client is attached, others that connect are told at once, in one line,
+// that the board is in use, and closed: the attached one may be busy for a long
+// time (a reverse command, a costly condition) and they are not left waiting. One
+// that connects after the attached one has hung up is kept to be served next.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "socket.hpp"
+
+namespace simboard::gdb {
+
+class OtherClients {
+ public:
+  // Watches `listener` on a thread of its own until finish(); `attached` must
+  // outlive that.
+  OtherClients(TcpListener& listener, const TcpStream& attached);
+  ~OtherClients();
+  OtherClients(const OtherClients&) = delete;
+  OtherClients& operator=(const OtherClients&) = delete;
+
+  struct Outcome {
+    std::optional<TcpStream> next;  // came once the attached one had hung up
+    std::vector<std::string> refused;  // peers told the board was in use
+  };
+  // Stops watching.
+  Outcome finish();
+
+ private:
+  void watch();
+
+  TcpListener& listener_;
+  const TcpStream& attached_;
+  WakeEvent stop_;
+  std::mutex mutex_;
+  Outcome outcome_;  // guarded by mutex_
+  std::thread thread_;
+};
+
+}  // namespace simboard::gdb
