@@ -42,6 +42,7 @@ void GdbStub::client_arrived(bool board_was_running) {
   process_ = true;
   resume_when_left_ = board_was_running;
   non_stop_ = false;
+  interrupt_owed_ = false;
   pending_stops_.clear();
   held_back_.clear();
 }
@@ -100,13 +101,27 @@ void GdbStub::start_all() {
 }
 
 void GdbStub::interrupt() {
-  if (!running()) return;
+  if (!running()) {
+    if (!non_stop_) interrupt_owed_ = true;  // non-stop GDB stops threads with vCont;t
+    return;
+  }
   interrupting_ = true;
   target_.interrupt();
 }
 
+std::optional<Reply> GdbStub::owed_interrupt(const std::vector<ResumeMode>& modes) {
+  if (!std::exchange(interrupt_owed_, false)) return std::nullopt;
+  const auto ran = std::find_if(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; });
+  const int core = ran == modes.end() ? 0 : static_cast<int>(ran - modes.begin());
+  resumed_ = modes;
+  set_state(RunState::Running);
+  return stopped(StopEvent{.core = core, .kind = StopKind::Interrupted, .pc = target_.read_register(core, kPcIndex)});
+}
+
 Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
   resume_when_left_ = false;
+  if (next == RunState::Running)
+    if (auto stop = owed_interrupt(modes)) return std::move(*stop);
   target_.resume(modes);
   resumed_ = std::move(modes);
   set_state(next);

@@ -48,7 +48,9 @@ class GdbStub {
   // Stops running cores and waits for it; false when they did not stop in time.
   bool halt(std::chrono::milliseconds limit);
   // 0x03 while running. Until the stop arrives the request stands, and is sent
-  // again on each call: a board may miss one that lands as a core starts.
+  // again on each call: a board may miss one that lands as a core starts. One that
+  // comes while stopped ends the next resume at once (GDB may send it just before
+  // its resume, for a Ctrl-C right after `continue`), as gdbserver does.
   void interrupt();
   bool interrupting() const { return interrupting_; }
   Reply stopped(StopEvent event);  // the cores stopped: the stop reply
@@ -119,6 +121,8 @@ class GdbStub {
 
   void set_state(RunState next);
   Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
+  // The stop of an owed interrupt in place of a resume of `modes`, if one is owed.
+  std::optional<Reply> owed_interrupt(const std::vector<ResumeMode>& modes);
   // The image loaded afresh, the cores at their entries, the client's points gone.
   bool start_over();
   Reply resume_legacy(ResumeMode mode, std::string_view address);
@@ -150,6 +154,7 @@ class GdbStub {
   std::ostream& log_;
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;
+  bool interrupt_owed_ = false;  // 0x03 came while stopped: the next resume stops at once
   bool resume_when_left_ = false;  // the client found the board running and has not run, started over or killed it
   std::vector<ResumeMode> resumed_;      // the modes of the last resume
   std::optional<StopEvent> last_stop_;   // for `?`

@@ -21,7 +21,11 @@ std::string quiet(std::string packet) { return packet.replace(1, 2, "00"); }
 
 Reply GdbStub::set_non_stop(std::string_view args) {
   if (args != ":0" && args != ":1") return error::kMalformed;
-  if (running()) return error::kRunning;
+  // A mode change with cores running would leave the session believing them stopped.
+  constexpr std::string_view kCoresRun = "E.the cores are running: stop them before changing the mode";
+  if (running()) return kCoresRun;
+  for (int core = 0; core < target_.core_count(); ++core)
+    if (target_.core_running(core)) return kCoresRun;
   non_stop_ = args == ":1";
   pending_stops_.clear();
   held_back_.clear();

@@ -117,10 +117,12 @@ Reply GdbStub::reverse(std::string_view args) {
   if ((args != "s" && args != "c") || !target_.keeps_history()) return "";  // not offered
   const ResumeMode mode = args == "s" ? ResumeMode::Step : ResumeMode::Continue;
   const int core = core_for(continue_thread_).value_or(general_core());
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  modes[static_cast<std::size_t>(core)] = mode;
+  if (auto stop = owed_interrupt(modes)) return std::move(*stop);
   auto stop = target_.reverse(core, mode);
   if (!stop) return error::kRefused;
-  resumed_.assign(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
-  resumed_[static_cast<std::size_t>(core)] = mode;
+  resumed_ = std::move(modes);
   set_state(RunState::Running);
   return stopped(std::move(*stop));
 }

@@ -322,6 +322,46 @@ TEST_F(GdbStubTest, AnInterruptNamesAThreadThatRan) {
   EXPECT_EQ("QC2", answer("qC"));
 }
 
+// Ctrl-C right after `continue`: GDB may send the interrupt byte before its
+// resume. The resume that follows ends at once with the interrupt's stop, naming a
+// thread it resumed, and the board does not run; the next resume runs as usual.
+TEST_F(GdbStubTest, AnInterruptWhileStoppedEndsTheNextResumeAtOnce) {
+  struct Row {
+    std::string_view resume, thread;
+  };
+  constexpr Row kRows[] = {{"c", "thread:1;"}, {"vCont;c", "thread:1;"}, {"vCont;s:2", "thread:2;"},
+                           {"vCont;c:2", "thread:2;"}, {"s", "thread:1;"}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.resume);
+    const std::size_t resumes = target.resumes().size();
+    stub.interrupt();
+    Reply stop = send(row.resume);
+    EXPECT_EQ(Next::Answer, stop.next);
+    EXPECT_TRUE(stop.packet.starts_with("T02")) << stop.packet;
+    EXPECT_NE(std::string::npos, stop.packet.find(row.thread)) << stop.packet;
+    EXPECT_EQ(resumes, target.resumes().size()) << "the board did not run";
+    EXPECT_FALSE(stub.running());
+    target.queue_stop({.core = 0, .kind = StopKind::Breakpoint, .pc = 0x1100});
+    EXPECT_TRUE(run("vCont;c").packet.starts_with("T05")) << "one interrupt ends one resume";
+  }
+}
+
+// The mode cannot change under running cores: the session would believe them stopped.
+TEST_F(GdbStubTest, TheModeChangesOnlyWithEveryCoreStopped) {
+  EXPECT_EQ("OK", answer("QNonStop:1"));
+  answer("?");
+  target.hold_next_run();
+  EXPECT_EQ("OK", answer("vCont;c:2"));
+  EXPECT_TRUE(answer("QNonStop:0").starts_with("E.the cores are running")) << "non-stop core 2 runs";
+  EXPECT_TRUE(stub.non_stop());
+  EXPECT_EQ("OK", answer("vCont;t:2"));
+  stub.core_stopped(*target.wait_for_core_stop(std::chrono::milliseconds(100)));
+  EXPECT_EQ("OK", answer("QNonStop:0"));
+  target.hold_next_run();
+  EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
+  EXPECT_TRUE(answer("QNonStop:1").starts_with("E.")) << "all-stop cores run";
+}
+
 TEST_F(GdbStubTest, WhileRunningOnlyMemoryAndQueriesAreServed) {
   EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
   EXPECT_TRUE(stub.running());

@@ -11,7 +11,7 @@ that the server answered, that a stop is one the operation can give (a thread th
 was resumed, at a breakpoint or watchpoint that is inserted, in the core whose loop
 holds it), that both threads exist and that the memory it wrote reads back.
 
-  tools/chaos-session [--simboard PATH] [--image ELF] [--mode MODE] [--seed N]
+  tools/chaos/chaos_session.py [--simboard PATH] [--image ELF] [--mode MODE] [--seed N]
                       [--operations N | --minutes M] [--quiet]
 
 MODE: all-stop (both cores free-running), deterministic (the cores in turns, with a
@@ -28,7 +28,7 @@ import subprocess
 import sys
 import time
 
-TOOLS = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOAD = 0x20000          # simboard serve's default load address
 SCRATCH = 0xff0000      # free RAM of the default 16 MiB board, which the image never touches
 ANSWER_LIMIT = 10.0     # seconds for any reply
@@ -597,7 +597,7 @@ def serve(args):
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = server.stdout.readline()  # "simboard: GDB server listening on 127.0.0.1:PORT"
     if not line:
-        sys.exit("chaos-session: the board did not start")
+        sys.exit("chaos_session: the board did not start")
     return server, line.split()[-1]
 
 
@@ -614,7 +614,7 @@ def main():
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     operations = args.operations if args.operations is not None or args.minutes else 300
-    print("chaos-session: mode %s, seed %d (replay: --mode %s --seed %d)" % (args.mode, seed, args.mode, seed), flush=True)
+    print("chaos_session: mode %s, seed %d (replay: --mode %s --seed %d)" % (args.mode, seed, args.mode, seed), flush=True)
 
     server, address = serve(args)
     session = Session(args, address, seed)
@@ -630,7 +630,7 @@ def main():
     if not alive:
         session.fail("the server died")
     counts = ", ".join("%s %d" % item for item in sorted(session.counts.items()))
-    print("chaos-session: mode %s, seed %d: %d operations in %.0f s (%s); %d violations" % (
+    print("chaos_session: mode %s, seed %d: %d operations in %.0f s (%s); %d violations" % (
         args.mode, seed, session.operations, time.monotonic() - began, counts, len(session.violations)))
     for index, name, what in session.violations[:20]:
         print("  operation %d (%s): %s" % (index, name, what))

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Counted trials of the board's run control over the raw protocol, each the pattern
+a debugger user hit, repeated N times on a board served with both cores:
+
+  early-interrupt N   0x03 sent 1 ms before vCont;c (GDB's Ctrl-C right after
+                      `continue`): counts resumes the interrupt did not stop
+  step-over N         a breakpoint in each core's loop; at each stop GDB's step over
+                      it (remove, step the thread alone, insert, continue), the other
+                      core's breakpoint removed and put back at random: counts steps
+                      answered by the other thread and stops where nothing is inserted
+  stale-stop N        both cores stopped at their breakpoints, the client drops; the
+                      next one, which inserted nothing, must hear of no breakpoint
+  non-stop-reset N    non-stop, both threads continued, `monitor reset`: both must be
+                      told stopped and the next client served
+
+  tools/chaos/run_control_trials.py TRIAL [N] [--simboard PATH] [--image ELF] [--seed S]
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import time
+
+from chaos_session import LOAD, TOOLS, Connection, parse_stop, symbols, thread_of
+
+
+def serve(args, *options):
+    server = subprocess.Popen([args.simboard, "serve", args.image, "--port", "0", "--secondary"] + list(options),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = server.stdout.readline()
+    if not line:
+        sys.exit("run_control_trials: the board did not start")
+    return server, line.split()[-1]
+
+
+def attach(address, non_stop=False):
+    c = Connection(address)
+    c.ask("qSupported:multiprocess+;swbreak+;hwbreak+;vContSupported+")
+    c.ask("QStartNoAckMode")
+    if non_stop:
+        c.ask("QNonStop:1")
+    first = c.ask("?")
+    return c, first
+
+
+def stop_of(packet):
+    stop = parse_stop(packet or "")
+    if stop is None:
+        return None
+    signal, fields = stop
+    return signal, thread_of(fields.get("thread", "0")), int(fields.get("0f", "0"), 16), fields
+
+
+def early_interrupt(args, count):
+    server, address = serve(args)
+    lost = 0
+    try:
+        c, _ = attach(address)
+        for _ in range(count):
+            c.interrupt()
+            time.sleep(0.001)
+            c.send("vCont;c")
+            answer = c.reply(5)
+            if answer is None:
+                lost += 1
+                c.interrupt()
+                answer = c.reply(5)
+            if answer is None or not answer.startswith("T"):
+                sys.exit("run_control_trials: the board did not stop at all (%r)" % answer)
+    finally:
+        server.terminate()
+        server.wait()
+    print("early-interrupt: %d of %d interrupts sent 1 ms before vCont;c lost" % (lost, count))
+    return lost == 0
+
+
+def breakpoint_sites(args):
+    table = symbols(args.image)
+    return {1: LOAD + table["func2"], 2: LOAD + table["background"] + 0x3c}
+
+
+def step_over(args, count):
+    rng = random.Random(args.seed)
+    server, address = serve(args)
+    sites = breakpoint_sites(args)
+    misdelivered = stale = 0
+    try:
+        c, _ = attach(address)
+        inserted = set()
+
+        def insert(address):
+            c.ask("Z0,%x,4" % address)
+            inserted.add(address)
+
+        def remove(address):
+            c.ask("z0,%x,4" % address)
+            inserted.discard(address)
+
+        for address in sites.values():
+            insert(address)
+        for _ in range(count):
+            for address in sites.values():
+                if address not in inserted:
+                    insert(address)
+            stop = stop_of(c.ask("vCont;c", limit=20))
+            if stop is None:
+                sys.exit("run_control_trials: vCont;c gave no stop")
+            signal, thread, pc, fields = stop
+            if "swbreak" in fields and pc not in inserted:
+                stale += 1
+            if "swbreak" not in fields:
+                continue
+            remove(pc)
+            if rng.random() < 0.5:
+                remove(sites[3 - thread])
+            step = stop_of(c.ask("vCont;s:p1.%d" % thread, limit=20))
+            if step is None:
+                sys.exit("run_control_trials: the step gave no stop")
+            if step[1] != thread:
+                misdelivered += 1
+            if "swbreak" in step[3] and step[2] not in inserted:
+                stale += 1
+            insert(pc)
+    finally:
+        server.terminate()
+        server.wait()
+    print("step-over: %d rounds: %d steps answered by the other thread, %d stops where nothing was inserted"
+          % (count, misdelivered, stale))
+    return misdelivered == 0 and stale == 0
+
+
+def stale_stop(args, count):
+    server, address = serve(args)
+    sites = breakpoint_sites(args)
+    stale = 0
+    try:
+        for _ in range(count):
+            c, _ = attach(address)
+            for address_ in sites.values():
+                c.ask("Z0,%x,4" % address_)
+            c.ask("vCont;c", limit=20)
+            c.close()  # gone with the other core's stop perhaps still owed
+            time.sleep(0.05)
+            c, first = attach(address)
+            if "swbreak" in (first or ""):
+                stale += 1
+            c.send("vCont;c")
+            answer = c.reply(0.2)
+            if answer is None:
+                c.interrupt()
+                answer = c.reply(5)
+            if "swbreak" in (answer or ""):
+                stale += 1
+            c.close()
+            time.sleep(0.05)
+    finally:
+        server.terminate()
+        server.wait()
+    print("stale-stop: %d rounds: %d stops at the last client's breakpoints told to the next one" % (count, stale))
+    return stale == 0
+
+
+def non_stop_reset(args, count):
+    server, address = serve(args, "--deterministic")
+    good = 0
+    try:
+        for _ in range(count):
+            c, first = attach(address, non_stop=True)
+            while first != "OK":
+                first = c.ask("vStopped")
+            while c.notification(0.1) is not None:
+                while c.ask("vStopped") != "OK":
+                    pass
+            c.ask("vCont;c")
+            time.sleep(0.02)
+            c.ask("qRcmd," + b"reset".hex(), limit=20, console=[])
+            stopped = set()
+            deadline = time.monotonic() + 5
+            while len(stopped) < 2 and time.monotonic() < deadline:
+                note = c.notification(deadline - time.monotonic())
+                if note is None:
+                    break
+                packet = note[len("Stop:"):]
+                while packet != "OK":
+                    stop = stop_of(packet)
+                    if stop:
+                        stopped.add(stop[1])
+                    packet = c.ask("vStopped")
+            c.close()
+            time.sleep(0.05)
+            try:
+                c, first = attach(address)
+                served = first.startswith("T") and c.ask("qfThreadInfo") == "mp1.1,p1.2"
+                c.close()
+            except (ConnectionError, OSError):
+                served = False
+            if len(stopped) == 2 and served:
+                good += 1
+            time.sleep(0.05)
+    finally:
+        server.terminate()
+        server.wait()
+    print("non-stop-reset: %d of %d rounds both threads told stopped and the next client served" % (good, count))
+    return good == count
+
+
+TRIALS = {"early-interrupt": (early_interrupt, 100), "step-over": (step_over, 1000),
+          "stale-stop": (stale_stop, 10), "non-stop-reset": (non_stop_reset, 20)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    root = os.path.dirname(TOOLS)
+    parser.add_argument("trial", choices=sorted(TRIALS))
+    parser.add_argument("count", type=int, nargs="?")
+    parser.add_argument("--simboard", default=os.environ.get("SIMBOARD", os.path.join(root, "build", "simboard")))
+    parser.add_argument("--image", default=os.path.join(root, "build", "sieve.elf"))
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    function, default = TRIALS[args.trial]
+    sys.exit(0 if function(args, args.count or default) else 1)
+
+
+if __name__ == "__main__":
+    main()
