@@ -67,7 +67,11 @@ Board::Board(Token, ElfImage image, ImageProfile profile, BoardOptions options)
 // The probes' traps go with the cores' threads first.
 Board::~Board() { cores_.quit(); }
 
+// A core must not run while its memory and registers are rewritten: Unicorn's
+// translation cache is dropped from this thread (the dispatch fuzzer's SEGV in
+// page_collection_lock, a non-stop core left running by a reset).
 void Board::reload() {
+  cores_.stop_all();
   load_image(ram_, image_, options_.load_address);
   for (int i = 0; i < cores_.count(); ++i) core(i).flush_all_code();
   core(0).reset(options_.load_address + image_.entry());

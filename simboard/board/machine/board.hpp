@@ -72,7 +72,7 @@ class Board final : public Replayable {
 
   // Refills RAM with the pattern, loads the image afresh and puts the primary at its
   // entry; the secondary is held until released. Call counts and passes restart.
-  // Only while all cores are stopped.
+  // Running cores are stopped first and their stops dropped.
   void reload();
 
   RunResult run_passes(std::uint64_t passes);  // runs until `passes` more have completed

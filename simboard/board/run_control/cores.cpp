@@ -44,6 +44,12 @@ void Cores::stop_all_locked(std::unique_lock<std::mutex>& lock) {
   }
 }
 
+void Cores::stop_all() {
+  std::unique_lock lock(mutex_);
+  for (auto& w : workers_) w->awaiting_release = false;
+  stop_all_locked(lock);
+}
+
 bool Cores::idle() const {
   std::lock_guard lock(mutex_);
   return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
@@ -70,7 +76,13 @@ void Cores::work(Worker& worker) {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_cv_.wait(lock, [&] { return quitting_ || worker.command != ResumeMode::Stay; });
-    if (quitting_) return;
+    if (quitting_) {
+      // A start it never took ends here, or quit() would wait for it forever.
+      worker.command = ResumeMode::Stay;
+      worker.busy = false;
+      tell_stop_locked();
+      return;
+    }
     const ResumeMode mode = std::exchange(worker.command, ResumeMode::Stay);
     lock.unlock();
     StopEvent event = worker.core.run(mode);

@@ -49,6 +49,9 @@ class Cores {
   Turns& turns() { return turns_; }
   const Turns& turns() const { return turns_; }
 
+  // Stops every running core, and one waiting for its release, and waits until
+  // none runs; their stops stay to be told (or forgotten by reset()).
+  void stop_all();
   // With every core stopped: forgets the stops not yet told and every turn (for a
   // reload), then holds the core `held` (or none, -1).
   void reset(int held);

@@ -61,7 +61,7 @@ class DebugTarget {
 
   virtual std::uint32_t load_offset() const = 0;
   // Loads the image afresh and puts the cores at their entries, the second one held
-  // until released; only while all cores are stopped.
+  // until released; running cores are stopped first and their stops dropped.
   virtual void reload() = 0;
   // A `monitor` command; returns the text to show, or an error message.
   struct MonitorResult {
