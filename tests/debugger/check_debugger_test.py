@@ -51,17 +51,24 @@ def closed_port():
 
 
 class CheckDebugger(unittest.TestCase):
-    def test_an_unreachable_target_is_one_line_and_a_failed_connect_case(self):
-        with tempfile.TemporaryDirectory() as scratch:
-            junit = os.path.join(scratch, "check.xml")
-            address = "127.0.0.1:%d" % closed_port()
-            result = check("--remote", address, "--junit", junit)
-            self.assertEqual(2, result.returncode)
-            self.assertRegex(result.stdout, r"^check-debugger: cannot connect to %s: [^\n]+\n$" % address)
-            self.assertNotIn("Traceback", result.stdout + result.stderr)
-            cases = junit_cases(self, junit)
-            self.assertEqual([("check-debugger", "connect")], [case[:2] for case in cases])
-            self.assertIn("cannot connect to " + address, cases[0][2])
+    def test_a_check_that_cannot_start_is_one_line_and_a_failed_case(self):
+        address = "127.0.0.1:%d" % closed_port()
+        rows = [  # (options, the failed case, its reason)
+            (["--remote", address], "connect", "cannot connect to %s: " % address),
+            (["--image", "/no/such <image>"], "start", "no image at /no/such <image> "),
+        ]
+        for options, name, reason in rows:
+            with self.subTest(case=name), tempfile.TemporaryDirectory() as scratch:
+                junit = os.path.join(scratch, "check.xml")
+                result = subprocess.run([CHECK, "--quiet", "--junit", junit, *options],
+                                        capture_output=True, text=True, timeout=240)
+                self.assertEqual(2, result.returncode)
+                shown = [line for line in (result.stdout + result.stderr).splitlines() if line]
+                self.assertEqual(1, len(shown), shown)
+                self.assertTrue(shown[0].startswith("check-debugger: " + reason), shown[0])
+                cases = junit_cases(self, junit)
+                self.assertEqual([("check-debugger", name)], [case[:2] for case in cases])
+                self.assertTrue(cases[0][2].startswith(reason), cases[0][2])
 
     def test_a_step_without_a_stop_fails_its_item_and_ends_the_check(self):
         with tempfile.TemporaryDirectory() as scratch:
