@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
+
+#include "text.hpp"
 
 namespace simboard {
 
@@ -164,22 +165,12 @@ std::string synopsis(const Option& o) {
   return o.value.empty() ? fmt::format("[{}]", o.name) : fmt::format("[{} {}]", o.name, o.value);
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t space = std::min(text.find(' ', start), text.size());
-    words.emplace_back(text.substr(start, space - start));
-    start = space + 1;
-  }
-  return words;
-}
-
 constexpr std::size_t kWidth = 80;
 constexpr std::size_t kHelpColumn = 20;  // where an option's help begins
 
 // Appends the words to `out`, whose last line is `column` wide, one space apart,
 // breaking lines before kWidth columns; a continuation line starts at `indent`.
-void wrap(std::string& out, std::span<const std::string> words, std::size_t column, std::size_t indent) {
+void wrap(std::string& out, std::span<const std::string_view> words, std::size_t column, std::size_t indent) {
   for (std::size_t w = 0; w < words.size(); ++w) {
     if (w > 0 && column + 1 + words[w].size() > kWidth) {
       out += '\n' + std::string(indent, ' ');
@@ -196,25 +187,13 @@ void wrap(std::string& out, std::span<const std::string> words, std::size_t colu
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-  return value;
-}
-
 std::string usage() {
   std::string out;
   for (const auto& [verb, kind] : kVerbs) {
-    std::vector<std::string> words = {fmt::format("{} simboard {} IMAGE", out.empty() ? "usage:" : "      ", verb)};
+    std::vector<std::string> parts = {fmt::format("{} simboard {} IMAGE", out.empty() ? "usage:" : "      ", verb)};
     for (const Option& o : kOptions)
-      if (o.verbs & verb_bit(kind)) words.push_back(synopsis(o));
+      if (o.verbs & verb_bit(kind)) parts.push_back(synopsis(o));
+    const std::vector<std::string_view> words(parts.begin(), parts.end());
     wrap(out, words, 0, words.front().size() + 1);
   }
   out += "       simboard --help | --version\n"

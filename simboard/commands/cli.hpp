@@ -40,7 +40,4 @@ struct Command {
 std::expected<Command, std::string> parse_command_line(std::span<const std::string_view> args);
 std::string usage();
 
-// A number in decimal or with a 0x prefix, within [0, max].
-std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t max);
-
 }  // namespace simboard

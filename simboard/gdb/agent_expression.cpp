@@ -3,6 +3,8 @@
 #include <array>
 #include <set>
 
+#include "registers.hpp"
+
 namespace simboard::gdb {
 
 namespace {
@@ -48,13 +50,6 @@ std::uint64_t immediate(std::span<const std::uint8_t> code, std::size_t at, int 
   return value;
 }
 
-// GDB numbers the registers as the target description does: r0..r15, cpsr 25.
-std::optional<int> register_index(std::uint64_t number) {
-  if (number <= 15) return static_cast<int>(number);
-  if (number == 25) return kCpsrIndex;
-  return std::nullopt;
-}
-
 std::int64_t sign_extend(std::uint64_t value, std::uint64_t bits) {
   if (bits == 0 || bits >= 64) return static_cast<std::int64_t>(value);
   const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
@@ -75,7 +70,7 @@ std::optional<AgentExpression> AgentExpression::parse(std::span<const std::uint8
     const std::uint8_t op = bytecode[at];
     const int bytes = kImmediateBytes[op];
     if (bytes < 0 || at + 1 + static_cast<std::size_t>(bytes) > bytecode.size()) return std::nullopt;
-    if (op == kReg && !register_index(immediate(bytecode, at + 1, 2))) return std::nullopt;
+    if (op == kReg && !board_register(immediate(bytecode, at + 1, 2))) return std::nullopt;
     if (op == kGoto || op == kIfGoto) targets.push_back(immediate(bytecode, at + 1, 2));
     starts.insert(at);
     at += 1 + static_cast<std::size_t>(bytes);
@@ -109,7 +104,7 @@ std::optional<std::int64_t> AgentExpression::evaluate(CoreView& core) const {
         return static_cast<std::int64_t>(*top);
       }
       case kConst8: case kConst16: case kConst32: case kConst64: stack.push_back(operand); break;
-      case kReg: stack.push_back(core.reg(*register_index(operand))); break;
+      case kReg: stack.push_back(core.reg(*board_register(operand))); break;
       case kExt: case kZeroExt: {
         auto a = pop();
         if (!a) return std::nullopt;

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "debug_target.hpp"
+#include "run_control.hpp"
 
 namespace simboard::gdb {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "debug_target.hpp"
+#include "run_control.hpp"
 
 namespace simboard::gdb {
 

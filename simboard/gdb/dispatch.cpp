@@ -73,8 +73,6 @@ constexpr std::array kCommands = {
 };
 // clang-format on
 
-constexpr auto kHaltLimit = std::chrono::seconds(5);
-
 bool has_long_name(char first) { return first == 'q' || first == 'Q' || first == 'v'; }
 
 }  // namespace

@@ -3,14 +3,22 @@
 #include <array>
 
 #include "byte_order.hpp"
-#include "debug_target.hpp"
 #include "hex.hpp"
 
 namespace simboard::gdb {
 
-std::optional<int> board_register(std::uint32_t gdb_number) {
-  if (gdb_number <= kGdbPcNumber) return static_cast<int>(gdb_number);
-  if (gdb_number == kGdbCpsrNumber) return kCpsrIndex;
+std::optional<int> board_register(std::uint64_t gdb_number) {
+  for (int index = 0; index < kRegisterCount; ++index)
+    if (kRegisters[static_cast<std::size_t>(index)].gdb_number == gdb_number) return index;
+  return std::nullopt;
+}
+
+std::optional<int> register_named(std::string_view name) {
+  for (int index = 0; index < kRegisterCount; ++index)
+    if (kRegisters[static_cast<std::size_t>(index)].name == name) return index;
+  if (name == "r13") return kSpIndex;
+  if (name == "r14") return kLrIndex;
+  if (name == "r15") return kPcIndex;
   return std::nullopt;
 }
 

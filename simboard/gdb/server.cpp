@@ -36,10 +36,10 @@ GdbServer::GdbServer(DebugTarget& target, ServerOptions options)
       options_(std::move(options)),
       listener_(listen_or_throw(options_)),
       stub_(target, *options_.log) {
-  target_.set_stop_listener([this] { core_stopped_.raise(); });
+  target_.all_stop().set_stop_listener([this] { core_stopped_.raise(); });
 }
 
-GdbServer::~GdbServer() { target_.set_stop_listener({}); }
+GdbServer::~GdbServer() { target_.all_stop().set_stop_listener({}); }
 
 void GdbServer::stop() {
   stopping_ = true;
@@ -105,10 +105,10 @@ void GdbServer::session(PacketChannel& channel) {
     // Cleared before looking, so that a stop from now on ends the wait below.
     core_stopped_.clear();
     if (stub_.non_stop()) {
-      while (auto event = target_.wait_for_core_stop(0ms))
+      while (auto event = target_.non_stop()->wait_for_core_stop(0ms))
         if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
     } else if (stub_.running()) {
-      if (auto event = target_.wait_for_stop(0ms)) {
+      if (auto event = target_.all_stop().wait_for_stop(0ms)) {
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "debug_target.hpp"
+#include "run_control.hpp"
 
 namespace simboard::gdb {
 

@@ -14,7 +14,14 @@ namespace {
 constexpr std::chrono::milliseconds kStopSlice{50};
 }
 
-GdbStub::GdbStub(DebugTarget& target, std::ostream& log) : target_(target), log_(log) {}
+GdbStub::GdbStub(DebugTarget& target, std::ostream& log)
+    : board_(target.registers_memory()),
+      all_stop_(target.all_stop()),
+      points_(target.points()),
+      per_core_(target.non_stop()),
+      reverse_(target.reverse_execution()),
+      monitor_(target.monitor_commands()),
+      log_(log) {}
 
 // The only writer of the run state.
 void GdbStub::set_state(RunState next) { state_ = next; }
@@ -24,7 +31,7 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     interrupt();
-    if (auto event = target_.wait_for_stop(kStopSlice)) {
+    if (auto event = all_stop_.wait_for_stop(kStopSlice)) {
       // Nobody waits to hear it now; the next `?` reports the stop.
       if (awaiting_stop()) set_state(RunState::Unwatched);
       stopped(std::move(*event));
@@ -53,9 +60,9 @@ void GdbStub::client_left() {
   if (awaiting_stop()) set_state(RunState::Unwatched);  // nobody waits any more
   if (std::exchange(non_stop_, false)) {
     // Cores it left running run on unwatched, as all-stop knows them.
-    resumed_.assign(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
-    for (int core = 0; core < target_.core_count(); ++core)
-      if (target_.core_running(core)) resumed_[static_cast<std::size_t>(core)] = ResumeMode::Continue;
+    resumed_.assign(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
+    for (int core = 0; core < board_.core_count(); ++core)
+      if (per_core_->core_running(core)) resumed_[static_cast<std::size_t>(core)] = ResumeMode::Continue;
     if (std::find(resumed_.begin(), resumed_.end(), ResumeMode::Continue) != resumed_.end())
       set_state(RunState::Unwatched);
   }
@@ -72,7 +79,7 @@ void GdbStub::client_left() {
   // The board keeps running as the client left it, without its breakpoints: stop
   // it to take them out, and let it go on unless it had stopped by itself.
   std::vector<ResumeMode> modes = resumed_;
-  if (!stop_for_client(std::chrono::seconds(5))) {
+  if (!stop_for_client(kHaltLimit)) {
     log_ << "simboard: the board did not stop; the last client's breakpoints stay\n";
     return;
   }
@@ -85,18 +92,19 @@ void GdbStub::client_left() {
 }
 
 void GdbStub::remove_all_points() {
+  if (!points_) return;
   for (const auto& [point, conditions] : breakpoints_) {
     const auto [type, address] = point;
     if (type == '1' && breakpoints_.contains({'0', address})) continue;  // one board breakpoint
-    target_.remove_breakpoint(address);
+    points_->remove_breakpoint(address);
   }
-  for (const auto& [kind, address, length] : watchpoints_) target_.remove_watchpoint(address, length, kind);
+  for (const auto& [kind, address, length] : watchpoints_) points_->remove_watchpoint(address, length, kind);
   breakpoints_.clear();
   watchpoints_.clear();
 }
 
 void GdbStub::start_all() {
-  resume(std::vector<ResumeMode>(static_cast<std::size_t>(target_.core_count()), ResumeMode::Continue),
+  resume(std::vector<ResumeMode>(static_cast<std::size_t>(board_.core_count()), ResumeMode::Continue),
          RunState::Unwatched);
 }
 
@@ -106,7 +114,7 @@ void GdbStub::interrupt() {
     return;
   }
   interrupting_ = true;
-  target_.interrupt();
+  all_stop_.interrupt();
 }
 
 std::optional<Reply> GdbStub::owed_interrupt(const std::vector<ResumeMode>& modes) {
@@ -115,24 +123,24 @@ std::optional<Reply> GdbStub::owed_interrupt(const std::vector<ResumeMode>& mode
   const int core = ran == modes.end() ? 0 : static_cast<int>(ran - modes.begin());
   resumed_ = modes;
   set_state(RunState::Running);
-  return stopped(StopEvent{.core = core, .kind = StopKind::Interrupted, .pc = target_.read_register(core, kPcIndex)});
+  return stopped(StopEvent{.core = core, .kind = StopKind::Interrupted, .pc = board_.read_register(core, kPcIndex)});
 }
 
 Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
   resume_when_left_ = false;
   if (next == RunState::Running)
     if (auto stop = owed_interrupt(modes)) return std::move(*stop);
-  target_.resume(modes);
+  all_stop_.resume(modes);
   resumed_ = std::move(modes);
   set_state(next);
   return Reply::await_stop();
 }
 
 bool GdbStub::start_over() {
-  if (!halt(std::chrono::seconds(5))) return false;
+  if (!halt(kHaltLimit)) return false;
   resume_when_left_ = false;
   remove_all_points();
-  target_.reload();
+  board_.reload();
   last_stop_.reset();
   general_thread_.reset();
   continue_thread_.reset();
@@ -151,7 +159,7 @@ Reply GdbStub::stopped(StopEvent event) {
         break;
       }
   }
-  if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
+  if (event.core < 0 || event.core >= board_.core_count()) event.core = 0;
   const bool watched = awaiting_stop();
   set_state(RunState::Stopped);
   interrupting_ = false;
@@ -196,7 +204,7 @@ std::string GdbStub::stop_packet(const StopEvent& event) {
   std::vector<ExpeditedRegister> registers;
   try {
     for (std::uint32_t number : {kGdbFpNumber, kGdbSpNumber, kGdbLrNumber, kGdbPcNumber})
-      registers.push_back({number, target_.read_register(event.core, *board_register(number))});
+      registers.push_back({number, board_.read_register(event.core, *board_register(number))});
   } catch (const std::exception& failure) {
     // The stop still has to be told; GDB then asks for the registers itself.
     log_ << "simboard: registers for the stop reply: " << failure.what() << '\n';

@@ -1,4 +1,5 @@
-// The debugger layer: what each packet means for the board, against DebugTarget.
+// The debugger layer: what each packet means for the board, against the roles of
+// a DebugTarget.
 // It knows nothing of sockets or framing; each handler takes the packet's
 // arguments (the text after its name) and returns the reply.
 #pragma once
@@ -17,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "debug_target.hpp"
 #include "agent_expression.hpp"
+#include "debug_target.hpp"
 #include "arguments.hpp"
 #include "reply.hpp"
 
@@ -28,6 +29,13 @@ namespace simboard::gdb {
 // waits (after a detach that keeps the connection, `monitor resume`, `--run`); a
 // stop then is kept for `?` and logged, never sent.
 enum class RunState { Stopped, Running, Unwatched };
+
+// How long the server waits for running cores to stop when it must (a new client,
+// a reset, a kill, a leaving client's breakpoints) before it calls the board hung.
+inline constexpr auto kHaltLimit = std::chrono::seconds(5);
+
+// What `bs` and `bc` answer from a target that keeps no history.
+inline constexpr std::string_view kNoHistory = "reverse execution needs a history: serve with --deterministic";
 
 class GdbStub {
  public:
@@ -140,17 +148,23 @@ class GdbStub {
   void remove_all_points();
 
   // Monitor commands a probe offers; nullopt for a command that is not one of them.
-  std::optional<DebugTarget::MonitorResult> probe_command(std::string_view command);
-  DebugTarget::MonitorResult monitor_reset(std::span<const std::string_view> operands);
-  DebugTarget::MonitorResult monitor_halt();
-  DebugTarget::MonitorResult monitor_resume();
-  DebugTarget::MonitorResult monitor_register(std::span<const std::string_view> operands);
-  DebugTarget::MonitorResult monitor_display(std::uint32_t unit, std::span<const std::string_view> operands);
-  DebugTarget::MonitorResult monitor_write(std::uint32_t unit, std::span<const std::string_view> operands);
+  std::optional<MonitorResult> probe_command(std::string_view command);
+  MonitorResult monitor_reset(std::span<const std::string_view> operands);
+  MonitorResult monitor_halt();
+  MonitorResult monitor_resume();
+  MonitorResult monitor_register(std::span<const std::string_view> operands);
+  MonitorResult monitor_display(std::uint32_t unit, std::span<const std::string_view> operands);
+  MonitorResult monitor_write(std::uint32_t unit, std::span<const std::string_view> operands);
   std::string core_positions();
   std::string help_text();
 
-  DebugTarget& target_;
+  // The target's roles; those it lacks are null, and their packets not offered.
+  RegistersMemory& board_;
+  AllStopControl& all_stop_;
+  BreakWatchpoints* points_;
+  NonStopControl* per_core_;
+  ReverseExecution* reverse_;
+  MonitorCommands* monitor_;
   std::ostream& log_;
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;

@@ -2,7 +2,6 @@
 // board (reset, halt, resume, memory display and write, registers), then the
 // board's own (DebugTarget::monitor). Those that only read memory or the run state
 // answer while the cores run; an unknown command answers with the list.
-#include <charconv>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
@@ -10,15 +9,16 @@
 
 #include "byte_order.hpp"
 #include "hex.hpp"
+#include "registers.hpp"
+#include "text.hpp"
 #include "stub.hpp"
 
 namespace simboard::gdb {
 
 namespace {
 
-using Result = DebugTarget::MonitorResult;
+using Result = MonitorResult;
 
-constexpr auto kHaltLimit = std::chrono::seconds(5);
 constexpr std::uint32_t kMaxDisplayBytes = 0x4000;
 constexpr std::uint32_t kBytesPerLine = 32;
 
@@ -32,47 +32,15 @@ constexpr std::string_view kProbeHelp =
     "  reg [NAME [VALUE]]         show the registers of GDB's selected core, one of them, or set one\n"
     "  help                       this list\n";
 
-constexpr std::string_view kRegisterNames[kRegisterCount] = {
-    "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc", "cpsr",
-};
-
-std::vector<std::string_view> words_of(std::string_view text) {
-  std::vector<std::string_view> words;
-  while (!text.empty()) {
-    const auto start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    text.remove_prefix(start);
-    const auto end = std::min(text.find(' '), text.size());
-    words.push_back(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-  return words;
-}
-
 // 0x-prefixed hex or decimal, as probe users type addresses and values.
-std::optional<std::uint32_t> parse_number(std::string_view text) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<int> register_index(std::string_view name) {
-  for (int index = 0; index < kRegisterCount; ++index)
-    if (kRegisterNames[index] == name) return index;
-  if (name == "r13") return 13;
-  if (name == "r14") return 14;
-  if (name == "r15") return 15;
-  return std::nullopt;
+std::optional<std::uint32_t> parse_word(std::string_view text) {
+  const auto value = parse_number(text, 0xffffffffu);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::string register_line(int index, std::uint32_t value) {
-  return fmt::format("{} (/32): 0x{:08x}\n", kRegisterNames[index], value);
+  return fmt::format("{} (/32): 0x{:08x}\n", kRegisters[static_cast<std::size_t>(index)].name, value);
 }
 
 // The unit size a md/mw command names by its last letter.
@@ -108,8 +76,8 @@ Reply GdbStub::monitor(std::string_view args) {
   Result result;
   if (auto probe = probe_command(command)) {
     result = std::move(*probe);
-  } else {
-    result = target_.monitor(command);
+  } else if (monitor_) {
+    result = monitor_->monitor(command);
     // Not the board's either: what there is, rather than a bare error.
     if (!result.ok) {
       if (!result.text.empty() && !result.text.ends_with('\n')) result.text += '\n';
@@ -142,7 +110,8 @@ std::optional<Result> GdbStub::probe_command(std::string_view command) {
 
 // The probe's commands, then the board's lines, if it has any.
 std::string GdbStub::help_text() {
-  Result board = target_.monitor("help");
+  if (!monitor_) return std::string(kProbeHelp);
+  Result board = monitor_->monitor("help");
   return std::string(kProbeHelp) + (board.ok ? board.text : "");
 }
 
@@ -150,7 +119,7 @@ Result GdbStub::monitor_reset(std::span<const std::string_view> operands) {
   const std::string_view how = operands.empty() ? "halt" : operands[0];
   if (operands.size() > 1 || (how != "halt" && how != "run")) return failed("usage: reset [halt|run]");
   if (!halt(kHaltLimit)) return failed("the cores did not stop for the reset");
-  target_.reload();
+  board_.reload();
   last_stop_.reset();
   if (how == "run") {
     start_all();
@@ -162,8 +131,8 @@ Result GdbStub::monitor_reset(std::span<const std::string_view> operands) {
 // Where each core stands, as a probe tells after a halt.
 std::string GdbStub::core_positions() {
   std::string text;
-  for (int core = 0; core < target_.core_count(); ++core)
-    text += fmt::format("{}: pc 0x{:08x}\n", target_.core_name(core), target_.read_register(core, 15));
+  for (int core = 0; core < board_.core_count(); ++core)
+    text += fmt::format("{}: pc 0x{:08x}\n", board_.core_name(core), board_.read_register(core, 15));
   return text;
 }
 
@@ -185,43 +154,43 @@ Result GdbStub::monitor_register(std::span<const std::string_view> operands) {
   if (running()) return failed("the cores are running: 'monitor halt' first");
   const int core = general_core();
   if (operands.empty()) {
-    std::string text = target_.core_name(core) + ":\n";
-    for (int index = 0; index < kRegisterCount; ++index) text += register_line(index, target_.read_register(core, index));
+    std::string text = board_.core_name(core) + ":\n";
+    for (int index = 0; index < kRegisterCount; ++index) text += register_line(index, board_.read_register(core, index));
     return Result{true, std::move(text)};
   }
-  const auto index = register_index(operands[0]);
+  const auto index = register_named(operands[0]);
   if (!index) return failed(fmt::format("no register '{}'; registers: r0-r12, sp, lr, pc, cpsr", operands[0]));
   if (operands.size() == 2) {
-    const auto value = parse_number(operands[1]);
+    const auto value = parse_word(operands[1]);
     if (!value) return failed(fmt::format("'{}' is not a number", operands[1]));
-    if (auto written = target_.write_register(core, *index, *value); !written) return failed(written.error());
+    if (auto written = board_.write_register(core, *index, *value); !written) return failed(written.error());
   }
-  return Result{true, register_line(*index, target_.read_register(core, *index))};
+  return Result{true, register_line(*index, board_.read_register(core, *index))};
 }
 
 Result GdbStub::monitor_display(std::uint32_t unit, std::span<const std::string_view> operands) {
   if (operands.empty() || operands.size() > 2) return failed("usage: md[whb] ADDR [COUNT]");
-  const auto address = parse_number(operands[0]);
-  const auto count = operands.size() == 2 ? parse_number(operands[1]) : std::optional<std::uint32_t>(1);
+  const auto address = parse_word(operands[0]);
+  const auto count = operands.size() == 2 ? parse_word(operands[1]) : std::optional<std::uint32_t>(1);
   if (!address || !count) return failed("usage: md[whb] ADDR [COUNT] (numbers in decimal or 0x hex)");
   if (*count == 0 || std::uint64_t{*count} * unit > kMaxDisplayBytes)
     return failed(fmt::format("COUNT from 1 to {}", kMaxDisplayBytes / unit));
   std::vector<std::uint8_t> bytes(*count * unit);
   if (!within_address_space({*address, static_cast<std::uint32_t>(bytes.size())}) ||
-      !target_.read_memory(*address, bytes))
+      !board_.read_memory(*address, bytes))
     return failed(fmt::format("no memory at 0x{:08x} ({} bytes)", *address, bytes.size()));
   return Result{true, memory_lines(*address, bytes, unit)};
 }
 
 Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_view> operands) {
   if (operands.size() != 2) return failed("usage: mw[whb] ADDR VALUE");
-  const auto address = parse_number(operands[0]);
-  const auto value = parse_number(operands[1]);
+  const auto address = parse_word(operands[0]);
+  const auto value = parse_word(operands[1]);
   if (!address || !value) return failed("usage: mw[whb] ADDR VALUE (numbers in decimal or 0x hex)");
   if (unit < 4 && *value >> (8 * unit) != 0) return failed(fmt::format("0x{:x} does not fit in {} bits", *value, 8 * unit));
   std::vector<std::uint8_t> bytes(unit);
   store_be(bytes, *value);
-  if (!within_address_space({*address, unit}) || !target_.write_memory(*address, bytes))
+  if (!within_address_space({*address, unit}) || !board_.write_memory(*address, bytes))
     return failed(fmt::format("no memory at 0x{:08x}", *address));
   return Result{true, ""};
 }

@@ -24,8 +24,10 @@ Reply GdbStub::set_non_stop(std::string_view args) {
   // A mode change with cores running would leave the session believing them stopped.
   constexpr std::string_view kCoresRun = "E.the cores are running: stop them before changing the mode";
   if (running()) return kCoresRun;
-  for (int core = 0; core < target_.core_count(); ++core)
-    if (target_.core_running(core)) return kCoresRun;
+  if (per_core_)
+    for (int core = 0; core < board_.core_count(); ++core)
+      if (per_core_->core_running(core)) return kCoresRun;
+  if (args == ":1" && !per_core_) return error::kRefused;  // its cores run only together
   non_stop_ = args == ":1";
   pending_stops_.clear();
   held_back_.clear();
@@ -33,23 +35,23 @@ Reply GdbStub::set_non_stop(std::string_view args) {
 }
 
 bool GdbStub::registers_readable() const {
-  return non_stop_ ? !target_.core_running(general_core()) : !running();
+  return non_stop_ ? !per_core_->core_running(general_core()) : !running();
 }
 
 Reply GdbStub::resume_each(const std::vector<ResumeAction>& actions) {
-  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
-  for (int core = 0; core < target_.core_count(); ++core) {
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
+  for (int core = 0; core < board_.core_count(); ++core) {
     for (const auto& action : actions) {
       if (!action.threads.matches(core)) continue;
       if (action.stop)
-        target_.interrupt_core(core);
-      else if (!target_.core_running(core))
+        per_core_->interrupt_core(core);
+      else if (!per_core_->core_running(core))
         modes[static_cast<std::size_t>(core)] = action.mode;
       break;
     }
   }
   if (std::any_of(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; }))
-    target_.resume(modes);
+    all_stop_.resume(modes);
   return "OK";
 }
 
@@ -59,7 +61,7 @@ std::string GdbStub::core_stop_packet(const StopEvent& event) {
 }
 
 std::optional<std::string> GdbStub::core_stopped(StopEvent event) {
-  if (event.core < 0 || event.core >= target_.core_count()) event.core = 0;
+  if (event.core < 0 || event.core >= board_.core_count()) event.core = 0;
   if (auto line = stop_console_line(event); !line.empty()) log_ << "simboard: " << line << '\n';
   pending_stops_.push_back(core_stop_packet(event));
   last_stop_ = std::move(event);
@@ -88,12 +90,12 @@ Reply GdbStub::next_stop(std::string_view) {
 Reply GdbStub::stopped_threads() {
   pending_stops_.clear();
   held_back_.clear();
-  for (int core = 0; core < target_.core_count(); ++core) {
-    if (target_.core_running(core)) continue;
+  for (int core = 0; core < board_.core_count(); ++core) {
+    if (per_core_->core_running(core)) continue;
     std::string packet = last_stop_ && last_stop_->core == core
                              ? core_stop_packet(*last_stop_)
                              : quiet(stop_packet(StopEvent{.core = core, .kind = StopKind::Stepped,
-                                                           .pc = target_.read_register(core, kPcIndex)}));
+                                                           .pc = board_.read_register(core, kPcIndex)}));
     (pending_stops_.empty() ? pending_stops_ : held_back_).push_back(std::move(packet));
   }
   if (pending_stops_.empty()) return "OK";

@@ -11,8 +11,6 @@ namespace simboard::gdb {
 
 namespace {
 
-constexpr auto kHaltLimit = std::chrono::seconds(5);
-
 // ";PID" after vKill, vAttach and D: it must name our process.
 bool names_our_process(std::string_view args) {
   if (!args.starts_with(';')) return false;
@@ -33,7 +31,7 @@ Reply GdbStub::run(std::string_view args) {
   if (!args.starts_with(';')) return error::kMalformed;
   if (!start_over()) return error::kRefused;
   process_ = true;
-  return stop_packet(StopEvent{.core = 0, .kind = StopKind::Stepped, .pc = target_.read_register(0, kPcIndex)});
+  return stop_packet(StopEvent{.core = 0, .kind = StopKind::Stepped, .pc = board_.read_register(0, kPcIndex)});
 }
 
 Reply GdbStub::restart(std::string_view) {
@@ -75,7 +73,7 @@ Reply GdbStub::attach(std::string_view args) {
   process_ = true;
   if (non_stop_) return attach_non_stop();
   const int core = last_stop_ ? last_stop_->core : 0;
-  return stop_packet(StopEvent{.core = core, .kind = StopKind::Stepped, .pc = target_.read_register(core, kPcIndex)});
+  return stop_packet(StopEvent{.core = core, .kind = StopKind::Stepped, .pc = board_.read_register(core, kPcIndex)});
 }
 
 }  // namespace simboard::gdb

@@ -30,7 +30,7 @@ Reply GdbStub::read_registers(std::string_view args) {
   int core = general_core();
   std::string reply;
   reply.reserve(kRegisterCount * kRegisterHexSize);
-  for (int index = 0; index < kRegisterCount; ++index) reply += encode_register(target_.read_register(core, index));
+  for (int index = 0; index < kRegisterCount; ++index) reply += encode_register(board_.read_register(core, index));
   return reply;
 }
 
@@ -57,7 +57,7 @@ Reply GdbStub::read_register(std::string_view args) {
   if (!number) return error::kMalformed;
   auto index = board_register(*number);
   if (!index) return error::kRegister;
-  return encode_register(target_.read_register(general_core(), *index));
+  return encode_register(board_.read_register(general_core(), *index));
 }
 
 Reply GdbStub::write_register(std::string_view args) {
@@ -74,7 +74,7 @@ Reply GdbStub::write_register(std::string_view args) {
 // A refusal says why twice: in the reply (GDB shows an `E.` text after "remote
 // failure reply") and on the server's console.
 Reply GdbStub::write_one_register(int core, int index, std::uint32_t value) {
-  auto written = target_.write_register(core, index, value);
+  auto written = board_.write_register(core, index, value);
   if (written) return "OK";
   log_ << "simboard: core " << core << ": " << written.error() << std::endl;
   return "E." + written.error();
@@ -87,19 +87,19 @@ Reply GdbStub::read_memory(std::string_view args) {
   if (!within_address_space(*range)) return error::kMemory;
 
   std::vector<std::uint8_t> bytes(range->length);
-  if (target_.read_memory(range->address, bytes)) return encode_hex(bytes);
+  if (board_.read_memory(range->address, bytes)) return encode_hex(bytes);
   // The protocol allows a shorter answer: give the readable start, so that GDB
   // names the first address it cannot read.
   std::size_t readable = 0, unreadable = bytes.size();
   while (unreadable - readable > 1) {
     std::size_t middle = readable + (unreadable - readable) / 2;
-    if (target_.read_memory(range->address, std::span(bytes).first(middle)))
+    if (board_.read_memory(range->address, std::span(bytes).first(middle)))
       readable = middle;
     else
       unreadable = middle;
   }
   if (readable == 0) return error::kMemory;
-  target_.read_memory(range->address, std::span(bytes).first(readable));
+  board_.read_memory(range->address, std::span(bytes).first(readable));
   return encode_hex(std::span(bytes).first(readable));
 }
 
@@ -111,7 +111,7 @@ Reply GdbStub::write_memory(std::string_view args) {
   if (!within_address_space(range)) return error::kMemory;
   auto bytes = decode_hex(data);
   if (!bytes) return error::kMalformed;
-  if (!target_.write_memory(range.address, *bytes)) return error::kMemory;
+  if (!board_.write_memory(range.address, *bytes)) return error::kMemory;
   return "OK";
 }
 
@@ -123,7 +123,7 @@ Reply GdbStub::write_binary(std::string_view args) {
   if (!bytes || bytes->size() != range.length) return error::kMalformed;
   if (range.length == 0) return "OK";  // GDB's probe for binary downloads
   if (!within_address_space(range)) return error::kMemory;
-  if (!target_.write_memory(range.address, *bytes)) return error::kMemory;
+  if (!board_.write_memory(range.address, *bytes)) return error::kMemory;
   return "OK";
 }
 

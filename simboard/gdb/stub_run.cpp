@@ -102,7 +102,7 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
     if (!pc) return error::kMalformed;
     if (Reply written = write_one_register(core, kPcIndex, *pc); written.packet != "OK") return written;
   }
-  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   if (mode == ResumeMode::Continue && !chosen)
     std::fill(modes.begin(), modes.end(), ResumeMode::Continue);
   else
@@ -114,13 +114,14 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 // or back to the last breakpoint or watchpoint hit of the board. The target
 // answers at once; the stop is told as if the threads had run.
 Reply GdbStub::reverse(std::string_view args) {
-  if ((args != "s" && args != "c") || !target_.keeps_history()) return "";  // not offered
+  if (args != "s" && args != "c") return "";  // not offered
+  if (!reverse_) return "E." + std::string(kNoHistory);
   const ResumeMode mode = args == "s" ? ResumeMode::Step : ResumeMode::Continue;
   const int core = core_for(continue_thread_).value_or(general_core());
-  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   modes[static_cast<std::size_t>(core)] = mode;
   if (auto stop = owed_interrupt(modes)) return std::move(*stop);
-  auto stop = target_.reverse(core, mode);
+  auto stop = reverse_->reverse(core, mode);
   if (!stop) return error::kRefused;
   resumed_ = std::move(modes);
   set_state(RunState::Running);
@@ -140,9 +141,9 @@ Reply GdbStub::resume_threads(std::string_view args) {
   if (std::any_of(actions->begin(), actions->end(), [](const ResumeAction& action) { return action.stop; }))
     return error::kMalformed;
 
-  std::vector<ResumeMode> modes(static_cast<std::size_t>(target_.core_count()), ResumeMode::Stay);
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   bool any = false;
-  for (int core = 0; core < target_.core_count(); ++core) {
+  for (int core = 0; core < board_.core_count(); ++core) {
     for (const auto& action : *actions) {
       if (action.threads.matches(core)) {
         modes[static_cast<std::size_t>(core)] = action.mode;
@@ -158,6 +159,7 @@ Reply GdbStub::resume_threads(std::string_view args) {
 // Z0/Z1 share the board's one breakpoint mechanism; the board hides them from
 // memory reads. Inserting or removing twice is harmless, as the protocol asks.
 Reply GdbStub::insert_point(std::string_view args) {
+  if (!points_) return "";  // not offered
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
   auto& [type, range, conditions] = *request;
@@ -169,7 +171,7 @@ Reply GdbStub::insert_point(std::string_view args) {
     std::optional<std::vector<AgentExpression>> kept;
     if (previous != breakpoints_.end()) kept = std::move(previous->second);
     breakpoints_[point] = std::move(conditions);
-    if (!target_.add_breakpoint(range.address, condition_at(range.address))) {
+    if (!points_->add_breakpoint(range.address, condition_at(range.address))) {
       if (kept)
         breakpoints_[point] = std::move(*kept);
       else
@@ -184,27 +186,28 @@ Reply GdbStub::insert_point(std::string_view args) {
   if (!within_address_space(range)) return error::kMemory;
   Watch watch{*kind, range.address, range.length};
   if (watchpoints_.contains(watch)) return "OK";
-  if (!target_.add_watchpoint(range.address, range.length, *kind)) return error::kRefused;
+  if (!points_->add_watchpoint(range.address, range.length, *kind)) return error::kRefused;
   watchpoints_.insert(watch);
   return "OK";
 }
 
 Reply GdbStub::remove_point(std::string_view args) {
+  if (!points_) return "";
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
   auto& [type, range, conditions] = *request;
   if (type == '0' || type == '1') {
     if (!valid_break_kind(range.length)) return error::kMalformed;
     if (!breakpoints_.erase({type, range.address})) return "OK";
-    const bool ok = has_breakpoint(range.address) ? target_.add_breakpoint(range.address, condition_at(range.address))
-                                                  : target_.remove_breakpoint(range.address);
+    const bool ok = has_breakpoint(range.address) ? points_->add_breakpoint(range.address, condition_at(range.address))
+                                                  : points_->remove_breakpoint(range.address);
     return ok ? Reply("OK") : Reply(error::kRefused);
   }
   auto kind = watch_kind(type);
   if (!kind) return "";
   Watch watch{*kind, range.address, range.length};
   if (!watchpoints_.erase(watch)) return "OK";
-  if (!target_.remove_watchpoint(range.address, range.length, *kind)) return error::kRefused;
+  if (!points_->remove_watchpoint(range.address, range.length, *kind)) return error::kRefused;
   return "OK";
 }
 

@@ -10,6 +10,8 @@
 
 namespace simboard::gdb {
 
+// The features of the target's roles: breakpoints, non-stop where each core runs
+// on its own. The reverse packets always: without a history they say why not.
 // Multiprocess thread ids ("p1.2") when the client offers them: GDB then resumes
 // "all threads of process 1" rather than "all threads of every process", and its
 // `record full` looks up the process of the threads it resumes; with plain ids it
@@ -17,9 +19,9 @@ namespace simboard::gdb {
 Reply GdbStub::supported(std::string_view args) {
   multiprocess_ = args.find("multiprocess+") != std::string_view::npos;
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
-         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;ConditionalBreakpoints+;QNonStop+" +
-         (multiprocess_ ? ";multiprocess+" : "") +
-         (target_.keeps_history() ? ";ReverseStep+;ReverseContinue+" : "");
+         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+" +
+         (points_ ? ";swbreak+;hwbreak+;ConditionalBreakpoints+" : "") + (per_core_ ? ";QNonStop+" : "") +
+         ";ReverseStep+;ReverseContinue+" + (multiprocess_ ? ";multiprocess+" : "");
 }
 
 Reply GdbStub::start_no_ack(std::string_view args) {
@@ -52,7 +54,7 @@ Reply GdbStub::attached(std::string_view) { return "1"; }  // quitting GDB detac
 
 Reply GdbStub::offsets(std::string_view args) {
   if (!args.empty()) return error::kMalformed;
-  std::string offset = hex_number(target_.load_offset());
+  std::string offset = hex_number(board_.load_offset());
   return "Text=" + offset + ";Data=" + offset + ";Bss=" + offset;
 }
 

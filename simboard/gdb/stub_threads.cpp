@@ -4,7 +4,7 @@
 
 namespace simboard::gdb {
 
-bool GdbStub::alive(int thread) const { return thread >= 1 && thread <= target_.core_count(); }
+bool GdbStub::alive(int thread) const { return thread >= 1 && thread <= board_.core_count(); }
 
 // The core a selection names, if it names one that exists.
 std::optional<int> GdbStub::core_for(const std::optional<ThreadSelector>& selected) const {
@@ -16,7 +16,7 @@ std::optional<int> GdbStub::core_for(const std::optional<ThreadSelector>& select
 int GdbStub::general_core() const {
   if (auto core = core_for(general_thread_)) return *core;
   int stopped_core = last_stop_ ? last_stop_->core : 0;
-  return stopped_core < target_.core_count() ? stopped_core : 0;
+  return stopped_core < board_.core_count() ? stopped_core : 0;
 }
 
 Reply GdbStub::select_thread(std::string_view args) {
@@ -46,7 +46,7 @@ Reply GdbStub::current_thread(std::string_view args) {
 Reply GdbStub::first_threads(std::string_view) {
   if (!process_) return "l";
   std::string reply = "m";
-  for (int core = 0; core < target_.core_count(); ++core) {
+  for (int core = 0; core < board_.core_count(); ++core) {
     if (core > 0) reply += ',';
     reply += thread_id_text(core, multiprocess_);
   }
@@ -60,7 +60,7 @@ Reply GdbStub::thread_extra_info(std::string_view args) {
   auto selected = parse_thread(args.substr(1));
   if (!selected || selected->kind != ThreadSelector::Kind::One) return error::kMalformed;
   if (!alive(selected->thread)) return error::kThread;
-  return encode_hex(target_.core_name(core_of(selected->thread)));
+  return encode_hex(board_.core_name(core_of(selected->thread)));
 }
 
 }  // namespace simboard::gdb

@@ -1,39 +1,41 @@
 #include "target_description.hpp"
 
+#include <string>
+
+#include "registers.hpp"
+
 namespace simboard::gdb {
 
 namespace {
 
-// The register names must be exactly GDB's, or it falls back to its legacy layout
-// (FPA registers included) and the `g` packet no longer lines up.
-constexpr std::string_view kTargetXml = R"(<?xml version="1.0"?>
-<!DOCTYPE target SYSTEM "gdb-target.dtd">
-<target version="1.0">
-  <architecture>arm</architecture>
-  <feature name="org.gnu.gdb.arm.core">
-    <reg name="r0" bitsize="32" type="uint32"/>
-    <reg name="r1" bitsize="32" type="uint32"/>
-    <reg name="r2" bitsize="32" type="uint32"/>
-    <reg name="r3" bitsize="32" type="uint32"/>
-    <reg name="r4" bitsize="32" type="uint32"/>
-    <reg name="r5" bitsize="32" type="uint32"/>
-    <reg name="r6" bitsize="32" type="uint32"/>
-    <reg name="r7" bitsize="32" type="uint32"/>
-    <reg name="r8" bitsize="32" type="uint32"/>
-    <reg name="r9" bitsize="32" type="uint32"/>
-    <reg name="r10" bitsize="32" type="uint32"/>
-    <reg name="r11" bitsize="32" type="uint32"/>
-    <reg name="r12" bitsize="32" type="uint32"/>
-    <reg name="sp" bitsize="32" type="data_ptr"/>
-    <reg name="lr" bitsize="32"/>
-    <reg name="pc" bitsize="32" type="code_ptr"/>
-    <reg name="cpsr" bitsize="32" regnum="25"/>
-  </feature>
-</target>
-)";
+std::string register_element(const RegisterName& r, bool numbered) {
+  std::string element = "    <reg name=\"" + std::string(r.name) + "\" bitsize=\"32\"";
+  if (!r.type.empty()) element += " type=\"" + std::string(r.type) + "\"";
+  if (numbered) element += " regnum=\"" + std::to_string(r.gdb_number) + "\"";
+  return element + "/>\n";
+}
+
+// A register whose number does not follow the one before says it.
+std::string build_target_xml() {
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n"
+      "<target version=\"1.0\">\n"
+      "  <architecture>arm</architecture>\n"
+      "  <feature name=\"org.gnu.gdb.arm.core\">\n";
+  std::uint32_t next = 0;
+  for (const RegisterName& r : kRegisters) {
+    xml += register_element(r, r.gdb_number != next);
+    next = r.gdb_number + 1;
+  }
+  return xml + "  </feature>\n</target>\n";
+}
 
 }  // namespace
 
-std::string_view target_xml() { return kTargetXml; }
+std::string_view target_xml() {
+  static const std::string xml = build_target_xml();
+  return xml;
+}
 
 }  // namespace simboard::gdb

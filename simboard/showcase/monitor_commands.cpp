@@ -6,7 +6,7 @@
 
 namespace simboard {
 
-DebugTarget::MonitorResult monitor_command(Board& board, std::string_view command) {
+MonitorResult monitor_command(Board& board, std::string_view command) {
   if (command == "secondary") {
     board.release_secondary();
     return {true, "core 1 released at its entry point\n"};

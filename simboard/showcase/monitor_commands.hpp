@@ -7,6 +7,6 @@
 
 namespace simboard {
 
-DebugTarget::MonitorResult monitor_command(Board& board, std::string_view command);
+MonitorResult monitor_command(Board& board, std::string_view command);
 
 }  // namespace simboard

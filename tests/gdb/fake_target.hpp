@@ -21,7 +21,13 @@
 
 namespace simboard::gdb::testing {
 
-class FakeTarget final : public DebugTarget {
+// Every role but reverse execution; non-stop can be taken away.
+class FakeTarget final : public DebugTarget,
+                         public RegistersMemory,
+                         public BreakWatchpoints,
+                         public AllStopControl,
+                         public NonStopControl,
+                         public MonitorCommands {
  public:
   static constexpr std::uint32_t kMemorySize = 0x10000;
   static constexpr std::uint32_t kLoadOffset = 0x1000;
@@ -40,6 +46,8 @@ class FakeTarget final : public DebugTarget {
 
   // Test controls --------------------------------------------------------------
 
+  // Without per-core control, as a board whose cores only run together.
+  void drop_non_stop() { non_stop_offered_ = false; }
   void set_core_count(int count) {
     std::lock_guard lock(mutex_);
     cores_ = count;
@@ -99,6 +107,13 @@ class FakeTarget final : public DebugTarget {
   }
 
   // DebugTarget ------------------------------------------------------------------
+
+  RegistersMemory& registers_memory() override { return *this; }
+  AllStopControl& all_stop() override { return *this; }
+  BreakWatchpoints* points() override { return this; }
+  NonStopControl* non_stop() override { return non_stop_offered_ ? this : nullptr; }
+  ReverseExecution* reverse_execution() override { return nullptr; }
+  MonitorCommands* monitor_commands() override { return this; }
 
   int core_count() const override {
     std::lock_guard lock(mutex_);
@@ -264,6 +279,7 @@ class FakeTarget final : public DebugTarget {
   std::vector<std::uint8_t> memory_;
   std::array<std::array<std::uint32_t, kRegisterCount>, 2> registers_{};
   int cores_ = 2;
+  bool non_stop_offered_ = true;
   bool running_ = false;
   bool hold_ = false;
   bool fail_registers_ = false;

@@ -478,7 +478,7 @@ TEST_F(GdbStubTest, SessionQueries) {
       {"qSupported:swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
        "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
        "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
-       "ConditionalBreakpoints+;QNonStop+"},
+       "ConditionalBreakpoints+;QNonStop+;ReverseStep+;ReverseContinue+"},
       {"vMustReplyEmpty", ""},
       {"qAttached", "1"},
       {"qAttached:a410", "1"},
@@ -513,6 +513,25 @@ TEST_F(GdbStubTest, SessionQueries) {
   EXPECT_EQ("E05", answer("T2"));
 }
 
+// The server offers what the target's roles do: without per-core control no
+// non-stop; without a history the reverse packets are offered all the same (GDB
+// sends them only then) and answered with the reason.
+TEST_F(GdbStubTest, WhatTheTargetLacksIsNotOfferedOrSaysWhy) {
+  const std::string kNoHistory = "E.reverse execution needs a history: serve with --deterministic";
+  EXPECT_EQ(kNoHistory, answer("bs"));
+  EXPECT_EQ(kNoHistory, answer("bc"));
+  EXPECT_EQ(std::vector<std::vector<ResumeMode>>{}, target.resumes()) << "nothing ran";
+
+  target.drop_non_stop();
+  GdbStub all_stop_only(target, log);
+  const Reply features = dispatch(all_stop_only, "qSupported:swbreak+");
+  EXPECT_EQ(std::string::npos, features.packet.find("QNonStop+")) << features.packet;
+  EXPECT_NE(std::string::npos, features.packet.find(";ReverseStep+;ReverseContinue+")) << features.packet;
+  EXPECT_EQ("E07", dispatch(all_stop_only, "QNonStop:1").packet);
+  EXPECT_EQ("OK", dispatch(all_stop_only, "QNonStop:0").packet);
+  EXPECT_FALSE(all_stop_only.non_stop());
+}
+
 // A client that offers multiprocess gets "p1.T" ids everywhere it reads one, and
 // its process-wide selectors work.
 TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
@@ -543,7 +562,7 @@ TEST_F(GdbStubTest, MultiprocessClientsGetProcessQualifiedThreadIds) {
 // Packets the server does not offer get the empty reply, never an error or a crash.
 TEST_F(GdbStubTest, UnknownPacketsGetTheEmptyReply) {
   constexpr std::string_view kUnknown[] = {
-      "qL1200000000000000000", "bc", "qTfV",
+      "qL1200000000000000000", "bx", "qTfV",
       "vFile:open:6a7573742070726f62696e67,0,1c0", "qXfer", "", "\x7f", "qSupportedx", "vCon",
   };
   for (auto packet : kUnknown) {

@@ -17,7 +17,7 @@
 
 #include "board_debugger.hpp"
 #include "byte_order.hpp"
-#include "cli.hpp"
+#include "text.hpp"
 #include "showcase_profile.hpp"
 #include "loop_model.hpp"
 #include "resident_memory.hpp"

@@ -4,16 +4,13 @@
 // the core; request_stop() may be called from any thread.
 //
 // Two ways to run. Untraced, as the board runs with no debugger: each trap address
-// has a code hook of its own, which costs nothing elsewhere. Traced, from the first
-// breakpoint, step or watchpoint on (or from the start, for a board served to a
-// debugger) for the rest of the core's life: one trace hook sees every instruction
-// before it runs, looks the pc up in a bitmap of trap addresses, steps, and keeps
-// the exact pc that memory hooks need. Unicorn 2.0.1 must drop translations for a
-// hook added or removed to take effect, and never reclaims its code buffer, so a
-// session that changed hooks per stop grew without bound (and crashed near 4,500
-// breakpoint hits); traced, no debugger action changes a hook of the code.
-// Untraced, the pc of a data access is decoded from the instruction at the start of
-// its translation block onwards (Unicorn reports the block start there).
+// has a code hook of its own, which costs nothing elsewhere; the pc of a data
+// access is decoded from the start of its translation block on (Unicorn reports
+// the block start there). Traced, from the first breakpoint, step or watchpoint on
+// (or from the start, for a board served to a debugger): one trace hook sees every
+// instruction, looks its pc up in a bitmap of trap addresses, and keeps the exact
+// pc. A hook added or removed costs Unicorn 2.0.1 translations it never reclaims;
+// traced, no debugger action changes a hook of the code.
 #pragma once
 
 #include <unicorn/unicorn.h>

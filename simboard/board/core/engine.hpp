@@ -1,14 +1,11 @@
 // Opens the Unicorn engine of one core: an ARM926 in big-endian ARM state with
 // 1 KiB pages, the board's regions of host memory mapped into it.
 //
-// Unicorn 2.0.1 sends every store to RAM through its check for self-modifying
-// code (notdirty_write: a page collection allocated and freed, a tree built, per
-// store), whether or not the page holds code; about 40% of a run went there. Only
-// I/O regions skip that check, so the pages that hold nothing but data are mapped
-// as I/O whose callbacks read and write the same host bytes: stores there cost a
-// call instead of the check, loads a call instead of an inline access, and the
-// loop runs about 1.4 times as fast. Code cannot run from such pages. Small pages
-// let the data pages start just after the image's code.
+// Unicorn 2.0.1 sends every store to RAM through a costly check for self-modifying
+// code; only I/O regions skip it. So the pages that hold nothing but data are
+// mapped as I/O whose callbacks read and write the same host bytes (the loop runs
+// about 1.4 times as fast); code cannot run from them. Small pages let the data
+// pages start just after the image's code.
 #pragma once
 
 #include <unicorn/unicorn.h>

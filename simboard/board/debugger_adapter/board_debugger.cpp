@@ -162,7 +162,7 @@ void BoardDebugger::reload() {
   if (replay_) replay_->start();
 }
 
-DebugTarget::MonitorResult BoardDebugger::monitor(std::string_view command) {
+MonitorResult BoardDebugger::monitor(std::string_view command) {
   if (command == "history") {
     if (!replay_) return {true, "no history: the board keeps one when served --deterministic\n"};
     return {true, replay_->report()};
@@ -171,9 +171,6 @@ DebugTarget::MonitorResult BoardDebugger::monitor(std::string_view command) {
   return board_.profile().monitor(board_, command);
 }
 
-std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) {
-  if (!replay_) return std::nullopt;
-  return replay_->reverse(core, mode);
-}
+std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) { return replay_->reverse(core, mode); }
 
 }  // namespace simboard

@@ -1,8 +1,9 @@
-// The board as a debugger sees it: the DebugTarget the GDB server drives,
-// implemented by delegating to the board's parts (its cores and their run
+// The board as a debugger sees it: every role of a DebugTarget the GDB server
+// drives, implemented by delegating to the board's parts (its cores and their run
 // control, its memory, its profile's monitor commands) and, on a deterministic
-// board that keeps one, to a history for executing backwards (Replay). The
-// debugger's breakpoints are this adapter's: code traps on every core.
+// board that keeps one, to a history for executing backwards (Replay); without
+// one it has no reverse role. The debugger's breakpoints are this adapter's: code
+// traps on every core.
 #pragma once
 
 #include <array>
@@ -18,7 +19,13 @@
 
 namespace simboard {
 
-class BoardDebugger final : public DebugTarget {
+class BoardDebugger final : public DebugTarget,
+                            public RegistersMemory,
+                            public BreakWatchpoints,
+                            public AllStopControl,
+                            public NonStopControl,
+                            public ReverseExecution,
+                            public MonitorCommands {
  public:
   // Keeps a history when the board is deterministic and its options allow one.
   explicit BoardDebugger(Board& board);
@@ -27,6 +34,13 @@ class BoardDebugger final : public DebugTarget {
   ~BoardDebugger() override;
   BoardDebugger(const BoardDebugger&) = delete;
   BoardDebugger& operator=(const BoardDebugger&) = delete;
+
+  RegistersMemory& registers_memory() override { return *this; }
+  AllStopControl& all_stop() override { return *this; }
+  BreakWatchpoints* points() override { return this; }
+  NonStopControl* non_stop() override { return this; }
+  ReverseExecution* reverse_execution() override { return replay_ ? this : nullptr; }
+  MonitorCommands* monitor_commands() override { return this; }
 
   int core_count() const override;
   std::string core_name(int core) const override;
@@ -48,7 +62,6 @@ class BoardDebugger final : public DebugTarget {
   std::uint32_t load_offset() const override { return board_.options().load_address; }
   void reload() override;
   MonitorResult monitor(std::string_view command) override;
-  bool keeps_history() const override { return replay_.has_value(); }
   std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
 
  private:

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "debug_target.hpp"
+#include "monitor.hpp"
 
 namespace simboard {
 
@@ -45,7 +45,7 @@ struct ImageProfile {
   std::optional<std::uint32_t> watchdog_init_word;
   std::optional<std::uint32_t> watchdog_trigger_word;
   std::array<std::string, 2> core_names = {"core 0", "core 1"};
-  std::function<DebugTarget::MonitorResult(Board&, std::string_view)> monitor;
+  std::function<MonitorResult(Board&, std::string_view)> monitor;
 };
 
 }  // namespace simboard

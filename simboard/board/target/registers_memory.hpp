@@ -1,0 +1,39 @@
+// The debugger's view of the cores' registers and of memory, and the image's load.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "run_control.hpp"
+
+namespace simboard {
+
+class RegistersMemory {
+ public:
+  // The board's cores, each a debugger thread from the start, also one that waits
+  // for its release (its name says so), so that thread numbers never change.
+  virtual int core_count() const = 0;
+  virtual std::string core_name(int core) const = 0;
+
+  // Only while that core is stopped. A value the core cannot take is refused with
+  // the reason (one line), and the register keeps its value.
+  virtual std::uint32_t read_register(int core, int index) = 0;
+  virtual std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) = 0;
+
+  // Memory as the image sees it (software breakpoints hidden); false when any byte
+  // is outside mapped memory. Allowed while cores run.
+  virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
+  virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) = 0;
+
+  virtual std::uint32_t load_offset() const = 0;
+  // Loads the image afresh and puts the cores at their entries, the second one held
+  // until released; running cores are stopped first and their stops dropped.
+  virtual void reload() = 0;
+
+ protected:
+  ~RegistersMemory() = default;
+};
+
+}  // namespace simboard
