@@ -31,10 +31,4 @@ int __aeabi_dcmpgt(uint64_t a, uint64_t b);
 int __aeabi_dcmpeq(uint64_t a, uint64_t b);
 int __aeabi_dcmpun(uint64_t a, uint64_t b);
 
-// The whole of a routine in C++, for every operand. On the target an assembly
-// routine takes the common operands itself and branches here with the rest; the
-// host build, which the tests run, calls it for every operand.
-uint64_t __rt_dmul(uint64_t a, uint64_t b);
-uint32_t __rt_fmul(uint32_t a, uint32_t b);
-
 }

@@ -12,14 +12,14 @@
  *      down to a subnormal result), rounded on the guard word and packed.
  *      Exponents 55 or more apart: the larger operand is the result.
  *   2. A zero operand: the other operand (two zeros: -0 only from -0 + -0).
- *   3. A NaN operand: the quiet NaN of __rt_nan_f64 (a signalling NaN first,
- *      then the first NaN operand); infinities: the infinity, or the default NaN
- *      for infinities of opposite signs.
+ *   3. A NaN operand: a signalling NaN first, then the first NaN operand,
+ *      quieted; infinities: the infinity, or the default NaN for infinities of
+ *      opposite signs.
  *   4. A subnormal operand: absorbed by a normal one far enough above it; else
  *      as in 1, its exponent counted as 1 and without the implicit 1. Two
  *      subnormals: their exact sum or difference.
- * The host build has the same arithmetic in C++ (dadd.cpp, dsub.cpp), which the
- * tests and the benchmark compare this with.
+ * dadd.cpp and dsub.cpp are its reference models, which the target tests and
+ * the benchmark compare it with.
  *
  * Registers: r4 to r6 and lr saved (16 bytes of stack), ip scratch.
  */
@@ -27,6 +27,7 @@
         .arm
         .text
 
+#include "nan_f64_arm.inc"
 #include "normalise_word_arm.inc"
 
 /* b's significand (r2:r3, its 1 at bit 52) shifted right by d (r5, 0..54) under
@@ -216,13 +217,13 @@ __aeabi_dadd:
         beq     .Linf_or_nan            @ the other operand infinite or NaN
         orrs    lr, r1, r0, lsl #1
         beq     .La_zero
-        orrs    lr, r3, r2, lsl #1
-        beq     .Lreturn_a              @ b zero, a not: a
         sub     lr, r4, r5              @ exponents apart (a subnormal's counts as 1)
         cmp     lr, #56
-        bge     .Lreturn_a              @ b absorbed
+        bge     .Lreturn_a              @ b absorbed (or zero)
         cmn     lr, #56
         ble     .Lreturn_b              @ a absorbed
+        orrs    lr, r3, r2, lsl #1
+        beq     .Lreturn_a              @ b zero, a not: a
         cmp     r5, #0                  @ a subnormal's exponent counts as 1:
         bne     1f
         cmp     r4, #0
@@ -272,20 +273,17 @@ __aeabi_dadd:
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Linf_or_nan:                           @ cmn with 2^21 compares a high word
-                                        @ shifted up with 0xFFE00000
-        mov     r4, r0, lsl #1          @ r4 <- high word of a without its sign
-        mov     r5, r2, lsl #1          @ r5 <- high word of b without its sign
-        cmn     r4, #0x00200000         @ a NaN: HI
-        cmpeq   r1, #0
-        bhi     .Lnan
-        cmn     r5, #0x00200000         @ b NaN: HI
-        cmpeq   r3, #0
-        bhi     .Lnan
-        cmn     r4, #0x00200000         @ a finite: b is the infinity
-        bcc     .Lreturn_b
-        cmn     r5, #0x00200000         @ b finite: a
-        bcc     .Lreturn_a
+.Linf_or_nan:                           @ r4 = expA, r5 = expB
+        cmp     r4, ip                  @ a NaN: exponent 0x7FF (C set, and kept
+        orrseq  lr, r1, r0, lsl #12     @ from the exponent's bit 20) and a
+        bhi     .La_nan                 @ fraction not 0 (NE): HI
+        cmp     r5, ip
+        orrseq  lr, r3, r2, lsl #12
+        bhi     .Lquiet_b               @ b a NaN, a not: b
+        teq     r4, ip                  @ a finite: b is the infinity
+        bne     .Lreturn_b
+        teq     r5, ip                  @ b finite: a
+        bne     .Lreturn_a
         teq     r0, r2                  @ both infinite: of one sign, a
         bpl     .Lreturn_a
         mov     r0, #0x7F000000
@@ -294,8 +292,5 @@ __aeabi_dadd:
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Lnan:
-        eor     r2, r2, r6              @ b with its own sign
-        pop     {r4, r5, r6, lr}
-        b       __rt_nan_f64
+        nan_result_f64 .La_nan, .Lquiet_b, r6
         .size   __aeabi_dadd, . - __aeabi_dadd

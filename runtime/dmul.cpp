@@ -65,7 +65,10 @@ namespace {
 
 }  // namespace
 
-uint64_t __rt_dmul(uint64_t uiA, uint64_t uiB) {
+// The reference model of dmul_arm.S, which the image runs: built for the host,
+// where the tests check it against the host FPU, and the target tests check the
+// assembly against it.
+uint64_t __aeabi_dmul(uint64_t uiA, uint64_t uiB) {
   const int32_t expA = expF64UI(uiA);
   const int32_t expB = expF64UI(uiB);
   if (static_cast<uint32_t>(expA - 1) >= 0x7FE || static_cast<uint32_t>(expB - 1) >= 0x7FE) {

@@ -1,22 +1,23 @@
 /*
  * __aeabi_dmul on the target: double-precision multiply, rounding to nearest
- * with ties to even. The common operands are handled here; everything else goes
- * on to __rt_dmul, the whole routine in C++ (dmul.cpp), with the operands
- * untouched. A double travels as a register pair, high word first (big-endian):
- * a in r0:r1, b in r2:r3, the result in r0:r1.
+ * with ties to even. A double travels as a register pair, high word first
+ * (big-endian): a in r0:r1, b in r2:r3, the result in r0:r1. dmul.cpp is its
+ * reference model, which the target tests compare it with.
  *
  *   1. Both exponents in 1..2046 and a product exponent that can neither
  *      overflow nor underflow: the 64-bit significand of a by the 53-bit one of
  *      b in four 32 x 32 -> 64 multiplies, whose top 53 bits land where the
  *      result's fraction goes; normalise by at most one place, pack, round.
  *   2. A zero operand with a finite other operand: a zero of the product's sign.
- *   3. A NaN operand: the quiet NaN of __rt_nan_f64 (a signalling NaN first,
- *      then the first NaN operand); an infinity by a non-zero: a signed infinity.
+ *   3. A NaN operand: a signalling NaN first, then the first NaN operand,
+ *      quieted; an infinity by a non-zero: a signed infinity; an infinity by
+ *      zero: the default NaN.
  *   4. Results that may be subnormal: the same product, shifted down to the
  *      smallest exponent with the bits shifted out kept for the rounding.
- *   5. A subnormal operand: normalised, then as in 1 or 4; two subnormals: zero.
- *   6. The rest (an infinity by zero, results near or beyond the top of the
- *      range): __rt_dmul.
+ *   5. Results that may overflow: a signed infinity where the exponent leaves
+ *      the range, else as in 1.
+ *   6. A subnormal operand: normalised (one or two places up at once, else in
+ *      halving steps), then as in 1 or 4; two subnormals: zero.
  *
  * Registers: r4 to r6 and lr saved (16 bytes of stack), ip scratch.
  */
@@ -24,6 +25,7 @@
         .arm
         .text
 
+#include "nan_f64_arm.inc"
 #include "normalise_word_arm.inc"
 
 /* a's significand from a in r0:r1: lr:r1 <- its 64 bits, 1 at bit 63; r5 <- the
@@ -96,48 +98,52 @@ __aeabi_dmul:
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Lspecial:
-        orrs    r4, r1, r0, lsl #1      @ Z if a is a zero
-        orrsne  r5, r3, r2, lsl #1      @ Z if b is a zero
-        bne     .Lnonzero
-        orr     r4, r0, r2              @ r4 <- the other operand's high word, in exponent bits
-        and     r4, ip, r4, lsr #20     @ r4 <- its exponent
-        teq     r4, ip                  @ infinity or NaN?
-        beq     .Lgeneral               @ zero by infinity, or a NaN
+.Lspecial:                              @ r4 = expA
+        and     r5, ip, r2, lsr #20     @ r5 <- expB
+        teq     r4, ip
+        teqne   r5, ip
+        beq     .Linf_or_nan            @ an exponent 0x7FF
+        orrs    lr, r1, r0, lsl #1      @ Z if a is a zero
+        orrsne  lr, r3, r2, lsl #1      @ Z if b is a zero
+        bne     .Lsubnormal             @ neither: a subnormal operand
+.Lzero_product:
         eor     r0, r0, r2
         and     r0, r0, #0x80000000     @ r0:r1 <- zero of the product's sign
         mov     r1, #0
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Lnonzero:                              @ neither is a zero; cmn with 2^21 compares
-                                        @ a high word shifted up with 0xFFE00000
-        mov     r4, r0, lsl #1          @ r4 <- high word of a without its sign
-        mov     r5, r2, lsl #1          @ r5 <- high word of b without its sign
-        cmn     r4, #0x00200000         @ a NaN: HI
-        cmpeq   r1, #0
-        bhi     .Lnan
-        cmn     r5, #0x00200000         @ b NaN: HI
-        cmpeq   r3, #0
-        bhi     .Lnan
-        cmn     r4, #0x00200000         @ no NaN; a infinite?
-        cmncc   r5, #0x00200000         @ or b?
-        bcc     .Lsubnormal             @ no: a subnormal operand
-        eor     r0, r0, r2
-        and     r0, r0, #0x80000000     @ r0 <- sign
+.Linf_or_nan:                           @ r4 = expA, r5 = expB
+        cmp     r4, ip                  @ a NaN: exponent 0x7FF (C set, and kept
+        orrseq  lr, r1, r0, lsl #12     @ from the exponent's bit 20) and a
+        bhi     .La_nan                 @ fraction not 0 (NE): HI
+        cmp     r5, ip
+        orrseq  lr, r3, r2, lsl #12
+        bhi     .Lquiet_b               @ b a NaN, a not: b
+        orrs    lr, r1, r0, lsl #1      @ an infinity: by a zero?
+        orrsne  lr, r3, r2, lsl #1
+        beq     .Ldefault_nan
+        eor     r5, r0, r2              @ r5 <- sign of the product in bit 31
+.Linfinity:                             @ the product overflows, r5 its sign
+        and     r0, r5, #0x80000000
         orr     r0, r0, #0x7F000000
         orr     r0, r0, #0x00F00000     @ r0:r1 <- infinity of the product's sign
         mov     r1, #0
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.Lnan:
-        pop     {r4, r5, r6, lr}
-        b       __rt_nan_f64
+        nan_result_f64 .La_nan, .Lquiet_b
 
-.Lout_of_range:                         @ r4 = biased exponent - 1 of a product below 2
-        cmp     r4, #0
-        bge     .Lgeneral               @ overflow possible
+.Ldefault_nan:                          @ an infinity by a zero
+        mov     r0, #0x7F000000
+        orr     r0, r0, #0x00F80000     @ r0:r1 <- the default NaN
+        mov     r1, #0
+        pop     {r4, r5, r6, lr}
+        bx      lr
+
+.Lout_of_range:                         @ r4 = biased exponent - 1 of a product below 2,
+        cmp     r4, #0                  @ r5 = 0x7FD
+        bge     .Lnear_overflow
         significand_a
 .Ltiny:                                 @ r4 < 0: the product may be subnormal
         multiply_significands
@@ -169,44 +175,64 @@ __aeabi_dmul:
         mov     r4, #0                  @ exponent field 0 (a carry makes the smallest normal)
         b       .Lpack
 
-.Lsubnormal:                            @ r4 = aH << 1, r5 = bH << 1: finite, non-zero
-        cmp     r5, #0x00200000         @ b normal:
-        bcs     1f                      @   a is the subnormal one
-        cmp     r4, #0x00200000         @ both subnormal:
-        bcc     .Lzero_product          @   the product rounds to zero
+.Lnear_overflow:                        @ r4 >= 0x7FD
+        cmp     r4, r5                  @ HI: 0x7FE or more, the product overflows
+        significand_a                   @ (flags kept)
+        bhi     .Linfinity
+        multiply_significands           @ r4 0x7FD: fits, unless the significands'
+        tst     r4, #1                  @ product is 2 or more (r4 0x7FE, even)
+        bne     .Lpack                  @ (rounding may still carry into infinity)
+        b       .Linfinity
+
+.Lsubnormal:                            @ r4 = expA, r5 = expB: finite, non-zero
+        teq     r5, #0                  @ b normal:
+        bne     1f                      @   a is the subnormal one
+        teq     r4, #0                  @ both subnormal:
+        beq     .Lzero_product          @   the product rounds to zero
+        mov     r5, r4                  @ r5 <- the normal operand's exponent
         mov     lr, r0                  @ swap a and b
         mov     r0, r2
         mov     r2, lr
         mov     lr, r1
         mov     r1, r3
         mov     r3, lr
-1:      eor     r5, r0, r2              @ r5 <- sign of the product in bit 31
-        and     r4, ip, r2, lsr #20
-        sub     r4, r4, ip, lsr #1      @ r4 <- expB + 1 - 0x400 (0x7FF >> 1 = 0x3FF), before a's shift
+1:      sub     r4, r5, ip, lsr #1      @ r4 <- expB - 0x3FF: the biased exponent - 1 of
+                                        @ the product of b and 2^-1022 times a's
+                                        @ fraction once shifted up to 1.x (a's exponent
+                                        @ then counts as 1 - places: subtracted below)
+        eor     r5, r0, r2              @ r5 <- sign of the product in bit 31
         mov     lr, r0, lsl #11
         orrs    lr, lr, r1, lsr #21     @ lr:r1 <- a's fraction, at bits 62..11
         mov     r1, r1, lsl #11
-        moveq   lr, r1                  @ high word 0: 32 places at once
-        moveq   r1, #0
-        subeq   r4, r4, #32
+        beq     .Lsubnormal_low         @ none of it in the high word
+        cmp     lr, #0x40000000         @ its leading 1 at bit 62:
+        bcc     1f
+        adds    r1, r1, r1
+        adc     lr, lr, lr              @   one place up, to bit 63
+        subs    r4, r4, #1              @ r4 <- biased exponent - 1 of a product below 2
+                                        @ (at most 0x3FE: never an overflow)
+        bpl     .Lmultiply
+        b       .Ltiny
+1:      cmp     lr, #0x20000000         @ at bit 61:
+        bcc     .Lsubnormal_shift
+        mov     lr, lr, lsl #2
+        orr     lr, lr, r1, lsr #30
+        mov     r1, r1, lsl #2          @   two places up
+        subs    r4, r4, #2
+        bpl     .Lmultiply
+        b       .Ltiny
+
+.Lsubnormal_low:                        @ lr = 0: 32 places at once
+        mov     lr, r1
+        mov     r1, #0
+        sub     r4, r4, #32
+.Lsubnormal_shift:
         mov     r6, #0                  @ r6 <- places to shift up
         normalise_word lr, r6
         rsb     r0, r6, #32
         orr     lr, lr, r1, lsr r0
         mov     r1, r1, lsl r6          @ lr:r1 <- a's significand, its 1 at bit 63
         subs    r4, r4, r6              @ r4 <- biased exponent - 1 of a product below 2
-                                        @ (at most 0x3FE: never an overflow)
         bpl     .Lmultiply
         b       .Ltiny
-
-.Lzero_product:
-        eor     r0, r0, r2
-        and     r0, r0, #0x80000000     @ r0:r1 <- zero of the product's sign
-        mov     r1, #0
-        pop     {r4, r5, r6, lr}
-        bx      lr
-
-.Lgeneral:                              @ r0 to r3 as the caller passed them
-        pop     {r4, r5, r6, lr}
-        b       __rt_dmul
         .size   __aeabi_dmul, . - __aeabi_dmul

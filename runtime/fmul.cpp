@@ -66,7 +66,10 @@ namespace {
 
 }  // namespace
 
-uint32_t __rt_fmul(uint32_t uiA, uint32_t uiB) {
+// The reference model of fmul_arm.S, which the image runs: built for the host,
+// where the tests check it against the host FPU, and the target tests check the
+// assembly against it.
+uint32_t __aeabi_fmul(uint32_t uiA, uint32_t uiB) {
   const int32_t expA = expF32UI(uiA);
   const int32_t expB = expF32UI(uiB);
   if (static_cast<uint32_t>(expA - 1) >= 0xFE || static_cast<uint32_t>(expB - 1) >= 0xFE) {

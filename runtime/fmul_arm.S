@@ -1,19 +1,21 @@
 /*
  * __aeabi_fmul on the target: single-precision multiply, rounding to nearest with
- * ties to even. The common operands are handled here; everything else goes on to
- * __rt_fmul, the whole routine in C++ (fmul.cpp), with both operands untouched.
+ * ties to even. fmul.cpp is its reference model, which the target tests compare
+ * it with.
  *
  *   1. Both exponents in 1..254 and a product exponent that can neither overflow
  *      nor underflow: one 24 x 32 -> 56-bit multiply, normalise by at most one
  *      place, pack, round on the low word.
  *   2. A zero operand with a finite other operand: a zero of the product's sign.
- *   3. A NaN operand: the quiet NaN of the routine's rule (a signalling NaN first,
- *      then the first NaN operand); an infinity by a non-zero: a signed infinity.
+ *   3. A NaN operand: a signalling NaN first, then the first NaN operand,
+ *      quieted; an infinity by a non-zero: a signed infinity; an infinity by
+ *      zero: the default NaN.
  *   4. Results that may be subnormal: the same product, shifted down to the
  *      smallest exponent with the bits shifted out kept for the rounding.
- *   5. A subnormal operand: normalised, then as in 1 or 4; two subnormals: zero.
- *   6. The rest (an infinity by zero, results near or beyond the top of the
- *      range): __rt_fmul.
+ *   5. Results that may overflow: a signed infinity where the exponent leaves
+ *      the range, else as in 1.
+ *   6. A subnormal operand: normalised (one or two places up at once, else in
+ *      halving steps), then as in 1 or 4; two subnormals: zero.
  *
  * Registers: r0 = a, r1 = b, result in r0; r2, r3, ip scratch; no stack.
  */
@@ -69,37 +71,47 @@ __aeabi_fmul:
         biceq   r0, r0, #1              @ exactly half: to even
         bx      lr
 
-.Lspecial:
+.Lspecial:                              @ r2 = expA
+        and     r3, ip, r1, lsr #23     @ r3 <- expB
+        teq     r2, ip
+        teqne   r3, ip
+        beq     .Linf_or_nan            @ an exponent 0xFF
         movs    r2, r0, lsl #1          @ r2 <- |a| << 1; Z if a is a zero
         movsne  r3, r1, lsl #1          @ r3 <- |b| << 1; Z if b is a zero
-        bne     .Lnonzero
-        orr     r3, r0, r1              @ r3 <- the other operand, in exponent bits
-        and     r3, ip, r3, lsr #23     @ r3 <- its exponent
-        teq     r3, ip                  @ infinity or NaN?
-        beq     __rt_fmul               @ zero by infinity, or a NaN
+        bne     .Lsubnormal             @ neither: a subnormal operand
+.Lzero_product:
         eor     r0, r0, r1
         and     r0, r0, #0x80000000     @ r0 <- zero of the product's sign
         bx      lr
 
-.Lnonzero:                              @ r2 = |a| << 1, r3 = |b| << 1, neither 0
-        cmp     r2, #0xFF000000         @ a NaN?
-        cmpls   r3, #0xFF000000         @ or b?
-        bhi     .Lnan
-        cmp     r2, #0xFF000000         @ a infinite?
-        cmpne   r3, #0xFF000000         @ or b?
-        bne     .Lsubnormal             @ no: a subnormal operand
-        eor     r0, r0, r1
-        and     r0, r0, #0x80000000     @ r0 <- sign
+.Linf_or_nan:                           @ r2 = expA, r3 = expB
+        cmp     r2, #0xFF               @ a NaN: exponent 0xFF (C set, and kept
+        movseq  ip, r0, lsl #9          @ from the exponent's bit 23) and a
+        bhi     .La_nan                 @ fraction not 0 (NE): HI
+        cmp     r3, #0xFF
+        movseq  ip, r1, lsl #9
+        bhi     .Lquiet_b               @ b a NaN, a not: b
+        movs    r2, r0, lsl #1          @ an infinity: by a zero?
+        movsne  r3, r1, lsl #1
+        beq     .Ldefault_nan
+        eor     r3, r0, r1              @ r3 <- sign of the product in bit 31
+.Linfinity:                             @ the product overflows, r3 its sign
+        and     r0, r3, #0x80000000
         orr     r0, r0, #0x7F000000
         orr     r0, r0, #0x00800000     @ r0 <- infinity of the product's sign
         bx      lr
 
+.Ldefault_nan:                          @ an infinity by a zero
+        mov     r0, #0x7F000000
+        orr     r0, r0, #0x00C00000     @ r0 <- the default NaN
+        bx      lr
+
 .Lout_of_range:                         @ r2 = biased exponent - 1 of a product below 2
-        cmp     r2, #0
-        bge     __rt_fmul               @ overflow possible
         eor     r3, r0, r1              @ r3 <- sign of the product in bit 31
         mov     r0, r0, lsl #8
         orr     r0, r0, #0x80000000     @ r0 <- significand of a, its 1 at bit 31
+        cmp     r2, #0
+        bge     .Lnear_overflow
 .Ltiny:                                 @ r2 < 0: the product may be subnormal
         multiply_significands
         cmp     r2, #0
@@ -115,6 +127,14 @@ __aeabi_fmul:
         mov     r2, #0                  @ exponent field 0 (a carry makes the smallest normal)
         b       .Lpack
 
+.Lnear_overflow:                        @ r2 >= 0xFD
+        cmp     r2, #0xFD               @ 0xFE or more: the product overflows
+        bhi     .Linfinity
+        multiply_significands           @ 0xFD: fits, unless the significands'
+        cmp     r2, #0xFD               @ product is 2 or more
+        beq     .Lpack                  @ (rounding may still carry into infinity)
+        b       .Linfinity
+
 .Lsubnormal:                            @ r2 = |a| << 1, r3 = |b| << 1: finite, non-zero
         cmp     r3, #0x01000000         @ b normal:
         bcs     1f                      @   a is the subnormal one
@@ -126,10 +146,14 @@ __aeabi_fmul:
         eor     r2, r2, r3
         eor     r3, r3, r2
         eor     r2, r2, r3
-1:      mov     r2, r2, lsl #7          @ r2 <- a's fraction at bits 30..8
-        mov     ip, #0                  @ ip <- places to shift it up
+1:      movs    r2, r2, lsl #8          @ r2 <- a's fraction one place up, at bits 31..9
+        mov     ip, #1                  @ ip <- places shifted up
+        bmi     2f                      @ its leading 1 at bit 31
+        movs    r2, r2, lsl #1          @ two places
+        mov     ip, #2
+        bmi     2f
         normalise_word r2, ip           @ r2 <- a's significand, its 1 at bit 31
-        rsb     ip, ip, r3, lsr #24     @ ip <- expB - places
+2:      rsb     ip, ip, r3, lsr #24     @ ip <- expB - places
         sub     ip, ip, #0x7F           @ ip <- biased exponent - 1 of a product below 2
                                         @ (a's exponent counting as 1 - places): at
                                         @ most 126, so never an overflow
@@ -139,20 +163,14 @@ __aeabi_fmul:
         bpl     .Lmultiply
         b       .Ltiny
 
-.Lzero_product:
-        eor     r0, r0, r1
-        and     r0, r0, #0x80000000     @ r0 <- zero of the product's sign
-        bx      lr
-
-.Lnan:                                  @ quiet bit (22) at bit 23 of r2 and r3
-        cmp     r2, #0xFF000000         @ a not a NaN:
-        bls     .Lquiet_b               @   b
-        tst     r2, #0x00800000         @ a signalling:
+.La_nan:                                @ a, quieted, unless a quiet a meets a signalling b
+        tst     r0, #0x00400000         @ a signalling:
         beq     .Lquiet_a               @   a
-        cmp     r3, #0xFF000000         @ a quiet, b not a NaN:
+        cmp     r3, #0xFF               @ b not a NaN:
+        movseq  ip, r1, lsl #9
         bls     .Lquiet_a               @   a
-        tst     r3, #0x00800000         @ a quiet, b quiet: a; b signalling: b
-        bne     .Lquiet_a
+        tst     r1, #0x00400000         @ b quiet too:
+        bne     .Lquiet_a               @   a; b signalling: b
 .Lquiet_b:
         orr     r0, r1, #0x00400000     @ r0 <- b, quieted
         bx      lr

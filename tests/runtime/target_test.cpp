@@ -1,7 +1,8 @@
-// The routines with an assembly part, as built for the target, run on Unicorn
-// (ARMv4T, big-endian) and compared bit for bit with the host FPU, and, for NaN
-// results, with the host build of the same routine, whose choice of NaN the NaN
-// tests fix.
+// The run-time routines as the image runs them, built for the target and run on
+// Unicorn (ARMv4T, big-endian): held to the written-down expected results, and
+// compared bit for bit, on the same pairs, with their reference models (the C++
+// routines built for the host, which the image does not run) and with the host
+// FPU.
 #include "aeabi.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "boundary_operands.hpp"
 #include "division_cases.hpp"
 #include "elf_program.hpp"
+#include "expect_results.hpp"
 #include "host_comparison.hpp"
 #include "random_operands.hpp"
 #include "target_cpu.hpp"
@@ -36,7 +38,8 @@ struct DoubleRegisters : Binary64 {
 struct DoubleAdd : DoubleRegisters {
   static constexpr const char* kRoutine = "__aeabi_dadd";
   static constexpr const char* kName = "dadd";
-  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dadd;
+  static constexpr BinaryRoutine<Binary64> kReference = __aeabi_dadd;
+  static constexpr std::span<const ExpectedResult<Bits>> kResults = kDaddResults;
   static constexpr std::uint64_t kSeed = 0x7add64;
   static double host(double a, double b) { return a + b; }
   static auto draw(auto& operands) { return operands.sumPair(); }
@@ -45,7 +48,8 @@ struct DoubleAdd : DoubleRegisters {
 struct DoubleSubtract : DoubleRegisters {
   static constexpr const char* kRoutine = "__aeabi_dsub";
   static constexpr const char* kName = "dsub";
-  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dsub;
+  static constexpr BinaryRoutine<Binary64> kReference = __aeabi_dsub;
+  static constexpr std::span<const ExpectedResult<Bits>> kResults = kDsubResults;
   static constexpr std::uint64_t kSeed = 0x75ab64;
   static double host(double a, double b) { return a - b; }
   static auto draw(auto& operands) { return operands.sumPair(); }
@@ -54,7 +58,8 @@ struct DoubleSubtract : DoubleRegisters {
 struct DoubleMultiply : DoubleRegisters {
   static constexpr const char* kRoutine = "__aeabi_dmul";
   static constexpr const char* kName = "dmul";
-  static constexpr BinaryRoutine<Binary64> kHostBuild = __aeabi_dmul;
+  static constexpr BinaryRoutine<Binary64> kReference = __aeabi_dmul;
+  static constexpr std::span<const ExpectedResult<Bits>> kResults = kDmulResults;
   static constexpr std::uint64_t kSeed = 0x73a164;
   static double host(double a, double b) { return a * b; }
   static auto draw(auto& operands) { return operands.productPair(); }
@@ -63,7 +68,8 @@ struct DoubleMultiply : DoubleRegisters {
 struct FloatMultiply : Binary32 {
   static constexpr const char* kRoutine = "__aeabi_fmul";
   static constexpr const char* kName = "fmul";
-  static constexpr BinaryRoutine<Binary32> kHostBuild = __aeabi_fmul;
+  static constexpr BinaryRoutine<Binary32> kReference = __aeabi_fmul;
+  static constexpr std::span<const ExpectedResult<Bits>> kResults = kFmulResults;
   static constexpr std::span<const Bits> kBoundary = kBoundaryF32;
   static constexpr std::uint64_t kSeed = 0x7f3a132;
   static float host(float a, float b) { return a * b; }
@@ -130,18 +136,27 @@ class TargetProgram {
 template <class R>
 class TargetRoutine : public testing::Test {
  protected:
-  // Records a, b as a mismatch where the target's result is not the host FPU's,
-  // or, being a NaN, not the host build's NaN.
+  static typename R::Bits target(typename R::Bits a, typename R::Bits b) {
+    return R::result(TargetProgram::get().call(R::kRoutine, R::arguments(a, b)));
+  }
+
+  // Records a, b as a mismatch where the target's result is not the reference
+  // model's, or not the host FPU's (any quiet NaN matching a NaN).
   static void compare(MismatchLog& log, typename R::Bits a, typename R::Bits b) {
     const auto expected = toBits<R>(R::host(toFloat<R>(a), toFloat<R>(b)));
-    const auto actual = R::result(TargetProgram::get().call(R::kRoutine, R::arguments(a, b)));
-    const bool match = matchesHost<R>(expected, actual) && (!isNaN<R>(actual) || actual == R::kHostBuild(a, b));
-    log.record(match, a, b, expected, actual);
+    const auto actual = target(a, b);
+    const auto reference = R::kReference(a, b);
+    const bool match = matchesHost<R>(expected, actual) && actual == reference;
+    log.record(match, a, b, isNaN<R>(expected) ? reference : expected, actual);
   }
 };
 
 using Routines = testing::Types<DoubleAdd, DoubleSubtract, DoubleMultiply, FloatMultiply>;
 TYPED_TEST_SUITE(TargetRoutine, Routines, RoutineName);
+
+TYPED_TEST(TargetRoutine, ExpectedResults) {
+  expectResults<typename TypeParam::Bits>(TypeParam::kResults, TestFixture::target);
+}
 
 TYPED_TEST(TargetRoutine, EveryPairOfSpecialValuesMatchesHost) {
   MismatchLog log;
@@ -164,7 +179,7 @@ TYPED_TEST(TargetRoutine, RandomPairsMatchHost) {
 }
 
 // The target's quotient and remainder on the edge-case table, and on random
-// pairs against the host's `/` and `%`.
+// pairs against the reference models and the host's `/` and `%`.
 TEST(TargetIntegerDivision, TableOfEdgeCases) {
   for (const Division& row : kDivisions) {
     SCOPED_TRACE(testing::Message() << row.n << " / " << row.d);
@@ -182,13 +197,17 @@ TEST(TargetIntegerDivision, RandomPairsMatchHost) {
   for (int i = 0; i < kRandomPairs && mismatches < 10; ++i) {
     const std::int32_t n = randomOperand(rng);
     const std::int32_t d = randomOperand(rng);
-    if (d == 0 || (n == INT_MIN && d == -1)) {
-      continue;  // undefined on the host; the table covers them
-    }
     const std::array<std::uint32_t, 4> args = {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d), 0, 0};
     const auto quot = static_cast<std::int32_t>(TargetProgram::get().call("__aeabi_idiv", args).r0);
     const bench::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
-    if (quot != n / d || static_cast<std::int32_t>(both.r0) != n / d || static_cast<std::int32_t>(both.r1) != n % d) {
+    const std::uint64_t reference = __aeabi_idivmod(n, d);
+    const bool matchesReference = quot == __aeabi_idiv(n, d) && both.r0 == static_cast<std::uint32_t>(reference >> 32) &&
+                                  both.r1 == static_cast<std::uint32_t>(reference);
+    // A zero divisor and INT_MIN / -1 are undefined on the host; the table covers them.
+    const bool hostDefined = d != 0 && !(n == INT_MIN && d == -1);
+    const bool matchesHost = !hostDefined || (quot == n / d && static_cast<std::int32_t>(both.r0) == n / d &&
+                                              static_cast<std::int32_t>(both.r1) == n % d);
+    if (!matchesReference || !matchesHost) {
       ++mismatches;
       ADD_FAILURE() << n << " / " << d;
     }
@@ -197,7 +216,7 @@ TEST(TargetIntegerDivision, RandomPairsMatchHost) {
 }
 
 // Every int converts exactly; the target's conversion of each drawn value (every
-// bit length equally often) and of 0 against the host's.
+// bit length equally often) and of 0 against the reference model's and the host's.
 TEST(TargetIntToDouble, RandomValuesMatchHost) {
   std::mt19937_64 rng(0x712d);
   MismatchLog log;
@@ -207,9 +226,16 @@ TEST(TargetIntToDouble, RandomValuesMatchHost) {
     const bench::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(value), 0, 0, 0});
     const std::uint64_t actual = static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
     const std::uint64_t expected = toBits<Binary64>(static_cast<double>(value));
-    log.record(expected == actual, value, 0, expected, actual);
+    log.record(expected == actual && actual == __aeabi_i2d(value), value, 0, expected, actual);
   }
   EXPECT_EQ(0, log.count());
+}
+
+// The six comparisons, C++ built for the target, on the comparison matrix.
+TEST(TargetComparison, Matrix) {
+  expectCompareMatrix([](const char* routine, std::uint64_t a, std::uint64_t b) {
+    return static_cast<int>(TargetProgram::get().call(routine, DoubleRegisters::arguments(a, b)).r0);
+  });
 }
 
 }  // namespace
