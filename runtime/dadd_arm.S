@@ -215,27 +215,34 @@ __aeabi_dadd:
         teq     r4, ip
         teqne   r5, ip
         beq     .Linf_or_nan            @ the other operand infinite or NaN
-        orrs    lr, r1, r0, lsl #1
-        beq     .La_zero
-        sub     lr, r4, r5              @ exponents apart (a subnormal's counts as 1)
-        cmp     lr, #56
-        bge     .Lreturn_a              @ b absorbed (or zero)
-        cmn     lr, #56
-        ble     .Lreturn_b              @ a absorbed
+        subs    lr, r4, r5              @ exponents apart (a subnormal's counts as 1)
+        bmi     .Lb_above
+        cmp     lr, #56                 @ b zero or subnormal:
+        bge     .Lreturn_a              @   absorbed, or zero
         orrs    lr, r3, r2, lsl #1
-        beq     .Lreturn_a              @ b zero, a not: a
-        cmp     r5, #0                  @ a subnormal's exponent counts as 1:
-        bne     1f
-        cmp     r4, #0
-        beq     .Lsubnormals            @ both subnormal
-        sub     r5, r4, #1              @ b subnormal: r5 <- d
-        b       .Lsignificands_b_subnormal
-1:      mov     r4, r5                  @ a subnormal: r4 <- expB,
+        beq     .Lb_zero
+        teq     r4, #0                  @ b subnormal, a normal:
+        subne   r5, r4, #1              @   r5 <- d
+        bne     .Lsignificands_b_subnormal
+        b       .Lsubnormals            @ both subnormal, or a zero
+
+.Lb_above:                              @ a zero or subnormal, b normal
+        cmn     lr, #56
+        ble     .Lreturn_b              @ a absorbed, or zero
+        orrs    lr, r1, r0, lsl #1
+        beq     .Lreturn_b              @ a zero
+        mov     r4, r5                  @ a subnormal: r4 <- expB,
         sub     r5, r5, #1              @ r5 <- d,
         swap_operands                   @ and b the subnormal one
         b       .Lsignificands_b_subnormal
 
-.Lsubnormals:                           @ the sum is exact
+.Lb_zero:                               @ a + 0 is a, but for a zero a:
+        orrs    ip, r1, r0, lsl #1
+        andeq   r0, r0, r2              @ -0 only if both are -0
+        pop     {r4, r5, r6, lr}
+        bx      lr
+
+.Lsubnormals:                           @ the sum is exact (a may be a zero)
         teq     r0, r2
         bic     r2, r2, #0x80000000     @ r2:r3 <- |b|
         bmi     1f
@@ -257,9 +264,6 @@ __aeabi_dadd:
         pop     {r4, r5, r6, lr}
         bx      lr
 
-.La_zero:
-        orrs    lr, r3, r2, lsl #1      @ b zero too:
-        andeq   r2, r2, r0              @   -0 only if both are -0
 .Lreturn_b:
         mov     r0, r2
         mov     r1, r3

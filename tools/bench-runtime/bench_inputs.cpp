@@ -2,6 +2,7 @@
 
 #include <random>
 #include <span>
+#include <utility>
 
 #include "boundary_operands.hpp"
 
@@ -143,6 +144,13 @@ std::vector<Operands> subnormalFloatPairs() {
 
 std::vector<Operands> zeroFloatPairs() {
   return makeSet(14, [](Draw& d) { return Operands{d.bits() & 0x80000000, d.f32(d.between(1, 254))}; });
+}
+
+std::vector<Operands> swapped(std::vector<Operands> set) {
+  for (Operands& o : set) {
+    std::swap(o.a, o.b);
+  }
+  return set;
 }
 
 std::vector<Operands> specialDoublePairs() { return everyPair<std::uint64_t>(runtime_test::kBoundaryF64); }

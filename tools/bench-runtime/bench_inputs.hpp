@@ -31,6 +31,9 @@ std::vector<Operands> zeroDoublePairs();       // a zero of either sign, one nor
 std::vector<Operands> productDoublePairs();    // normal with a normal product
 std::vector<Operands> specialDoublePairs();    // every pair of the host tests' special values
 
+// The same pairs, each with its operands the other way round.
+std::vector<Operands> swapped(std::vector<Operands> set);
+
 // Floats.
 std::vector<Operands> productFloatPairs();     // normal with a normal product
 std::vector<Operands> subnormalFloatPairs();   // one subnormal operand, one normal

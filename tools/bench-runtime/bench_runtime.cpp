@@ -1,6 +1,7 @@
 // Instructions per call of the run-time support on the target, against Debian's
 // little-endian libgcc on the same operands, both on Unicorn (ARMv4T, ARM state).
-// Every target result is also checked against the same routine built for the host.
+// Every target result is also checked against the reference models (the same
+// routines in C++, built for the host).
 // A benchmark, not a test:
 //   bench_runtime [OURS.elf LIBGCC.elf]
 #include <algorithm>
@@ -58,20 +59,25 @@ const std::vector<OperandSet> kDivisionSets = {
 };
 const std::vector<OperandSet> kSumSets = {
     {"random normals", randomDoublePairs},       {"exponents within 8", closeDoublePairs},
-    {"subnormal, normal", subnormalDoublePairs}, {"zero, normal", zeroDoublePairs},
+    {"subnormal, normal", subnormalDoublePairs}, {"normal, subnormal", [] { return swapped(subnormalDoublePairs()); }},
+    {"zero, normal", zeroDoublePairs},           {"normal, zero", [] { return swapped(zeroDoublePairs()); }},
     {"special pairs", specialDoublePairs},
 };
 const std::vector<OperandSet> kCompareSets = kSumSets;
 const std::vector<OperandSet> kDoubleProductSets = {
     {"normal product", productDoublePairs},
     {"subnormal, normal", subnormalDoublePairs},
+    {"normal, subnormal", [] { return swapped(subnormalDoublePairs()); }},
     {"zero, normal", zeroDoublePairs},
+    {"normal, zero", [] { return swapped(zeroDoublePairs()); }},
     {"special pairs", specialDoublePairs},
 };
 const std::vector<OperandSet> kFloatProductSets = {
     {"normal product", productFloatPairs},
     {"subnormal, normal", subnormalFloatPairs},
+    {"normal, subnormal", [] { return swapped(subnormalFloatPairs()); }},
     {"zero, normal", zeroFloatPairs},
+    {"normal, zero", [] { return swapped(zeroFloatPairs()); }},
     {"special pairs", specialFloatPairs},
 };
 
@@ -192,6 +198,9 @@ int run(const char* oursPath, const char* libgccPath) {
               "routine", "operands");
   std::printf("|-----------------|---------------------|---------:|----:|-----------:|----:|------:|--------|-----------:|-------:|------------:|\n");
   int failures = 0;
+  int rows = 0;
+  int slowerMedians = 0;
+  int slowerWorst = 0;
   for (const Case& c : kCases) {
     for (const OperandSet& set : c.sets) {
       const std::vector<Operands> operands = set.make();
@@ -208,11 +217,16 @@ int run(const char* oursPath, const char* libgccPath) {
                   static_cast<unsigned long long>(b->worst), ratio, a->worst <= b->worst ? "yes" : "no",
                   a->stackBytes, b->stackBytes, a->differFromHost, b->differFromHost);
       failures += a->differFromHost;
+      ++rows;
+      slowerMedians += a->median > b->median ? 1 : 0;
+      slowerWorst += a->worst > b->worst ? 1 : 0;
     }
   }
   std::printf("\nmax <=: our worst case at or below libgcc's on the same operands.\n"
-              "results off: target results that differ from the host build of this runtime, ours / libgcc\n"
-              "(ours bit for bit; libgcc with any NaN matching any NaN).\n");
+              "results off: target results that differ from the reference models of this runtime, ours / libgcc\n"
+              "(ours bit for bit; libgcc with any NaN matching any NaN).\n\n"
+              "%d rows: %d with our median above libgcc's, %d with our worst case above libgcc's.\n",
+              rows, slowerMedians, slowerWorst);
   return failures == 0 ? 0 : 1;
 }
 
