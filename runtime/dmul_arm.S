@@ -186,17 +186,20 @@ __aeabi_dmul:
 
 .Lsubnormal:                            @ r4 = expA, r5 = expB: finite, non-zero
         teq     r5, #0                  @ b normal:
-        bne     1f                      @   a is the subnormal one
+        bne     .La_subnormal           @   a is the subnormal one
         teq     r4, #0                  @ both subnormal:
         beq     .Lzero_product          @   the product rounds to zero
-        mov     r5, r4                  @ r5 <- the normal operand's exponent
-        mov     lr, r0                  @ swap a and b
-        mov     r0, r2
-        mov     r2, lr
-        mov     lr, r1
-        mov     r1, r3
-        mov     r3, lr
-1:      sub     r4, r5, ip, lsr #1      @ r4 <- expB - 0x3FF: the biased exponent - 1 of
+        sub     r4, r4, ip, lsr #1      @ b subnormal: r4 <- expA - 0x3FF, as below
+        eor     r5, r0, r2              @ r5 <- sign of the product in bit 31
+        mov     lr, r2, lsl #11
+        orrs    lr, lr, r3, lsr #21     @ lr:r1 <- b's fraction, at bits 62..11
+        mov     r6, r3, lsl #11
+        mov     r2, r0                  @ r2:r3 <- a, the normal operand
+        mov     r3, r1
+        mov     r1, r6
+        b       .Lsubnormal_normalise
+.La_subnormal:
+        sub     r4, r5, ip, lsr #1      @ r4 <- expB - 0x3FF: the biased exponent - 1 of
                                         @ the product of b and 2^-1022 times a's
                                         @ fraction once shifted up to 1.x (a's exponent
                                         @ then counts as 1 - places: subtracted below)
@@ -204,6 +207,7 @@ __aeabi_dmul:
         mov     lr, r0, lsl #11
         orrs    lr, lr, r1, lsr #21     @ lr:r1 <- a's fraction, at bits 62..11
         mov     r1, r1, lsl #11
+.Lsubnormal_normalise:                  @ Z if the fraction's high word is 0
         beq     .Lsubnormal_low         @ none of it in the high word
         cmp     lr, #0x40000000         @ its leading 1 at bit 62:
         bcc     1f

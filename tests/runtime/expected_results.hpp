@@ -13,6 +13,7 @@
 // sign; invalid operations give the default NaN).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace runtime_test {
@@ -35,6 +36,26 @@ inline constexpr std::uint32_t kQuietF32 = 0x7FC00123;
 inline constexpr std::uint32_t kSignallingF32 = 0xFF800456;
 inline constexpr std::uint32_t kSignallingQuietedF32 = 0xFFC00456;
 inline constexpr std::uint32_t kDefaultNaNF32 = 0x7FC00000;
+
+// An int and its double: every int is exact.
+struct Conversion {
+  std::int32_t value;
+  std::uint64_t bits;
+};
+
+inline constexpr Conversion kI2dResults[] = {
+    {0, 0x0000000000000000},  // +0, never -0
+    {1, 0x3FF0000000000000},
+    {-1, 0xBFF0000000000000},
+    {2, 0x4000000000000000},
+    {3, 0x4008000000000000},
+    {472, 0x407D800000000000},
+    {INT_MAX, 0x41DFFFFFFFC00000},
+    {INT_MIN, 0xC1E0000000000000},  // its magnitude is 2^31, beyond INT_MAX
+    {INT_MIN + 1, 0xC1DFFFFFFFC00000},
+    {0x40000000, 0x41D0000000000000},
+    {0x00010001, 0x40F0001000000000},
+};
 
 // a + b
 inline constexpr ExpectedResult<std::uint64_t> kDaddResults[] = {

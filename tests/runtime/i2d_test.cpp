@@ -4,37 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <random>
 
+#include "expected_results.hpp"
 #include "host_comparison.hpp"
 
 namespace {
 
 using namespace runtime_test;
 
-struct Conversion {
-  std::int32_t value;
-  std::uint64_t bits;
-};
-
-constexpr Conversion kConversions[] = {
-    {0, 0x0000000000000000},  // +0, never -0
-    {1, 0x3FF0000000000000},
-    {-1, 0xBFF0000000000000},
-    {2, 0x4000000000000000},
-    {3, 0x4008000000000000},
-    {472, 0x407D800000000000},
-    {INT_MAX, 0x41DFFFFFFFC00000},
-    {INT_MIN, 0xC1E0000000000000},
-    {INT_MIN + 1, 0xC1DFFFFFFFC00000},
-    {0x40000000, 0x41D0000000000000},
-    {0x00010001, 0x40F0001000000000},
-};
-
 TEST(IntToDouble, TableOfValues) {
-  for (const Conversion& row : kConversions) {
+  for (const Conversion& row : kI2dResults) {
     SCOPED_TRACE(row.value);
     EXPECT_EQ(row.bits, __aeabi_i2d(row.value));
   }

@@ -215,6 +215,14 @@ TEST(TargetIntegerDivision, RandomPairsMatchHost) {
   EXPECT_EQ(0, mismatches);
 }
 
+TEST(TargetIntToDouble, TableOfValues) {
+  for (const Conversion& row : kI2dResults) {
+    SCOPED_TRACE(row.value);
+    const bench::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(row.value), 0, 0, 0});
+    EXPECT_EQ(row.bits, static_cast<std::uint64_t>(call.r0) << 32 | call.r1);
+  }
+}
+
 // Every int converts exactly; the target's conversion of each drawn value (every
 // bit length equally often) and of 0 against the reference model's and the host's.
 TEST(TargetIntToDouble, RandomValuesMatchHost) {
