@@ -20,10 +20,9 @@ __aeabi_idivmod:
         sub     r1, r1, r3              @ r1 <- n - quot * d
         bx      lr
 
-.Lby_zero:
+.Lby_zero:                              @ r1 = d = 0: the remainder already
         cmp     r0, #0
         mvngt   r0, #0x80000000         @ INT_MAX
         movlt   r0, #0x80000000         @ INT_MIN (0 stays 0)
-        mov     r1, #0
         bx      lr
         .size   __aeabi_idivmod, . - __aeabi_idivmod
