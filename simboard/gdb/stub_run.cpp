@@ -21,8 +21,9 @@ std::optional<WatchKind> watch_kind(char type) {
 
 bool is_signal(std::string_view text) { return text.size() == 2 && parse_hex_u32(text).has_value(); }
 
-// "T,addr,kind" of a Z or z packet, then for a breakpoint ";X<len>,<bytecode>" per
-// condition; breakpoint commands are not offered.
+// "T,addr,kind" of a Z or z packet, then for a breakpoint ";X<len>,<bytecode>" and
+// more "X<len>,<bytecode>" conditions, written back to back as GDB sends them (a ';'
+// between two is taken too); breakpoint commands are not offered.
 struct PointRequest {
   char type;
   MemoryRange range;  // length is the breakpoint kind for types 0 and 1
@@ -35,13 +36,15 @@ std::optional<std::vector<AgentExpression>> parse_conditions(std::string_view te
   std::vector<AgentExpression> conditions;
   bool refused = false;
   while (!text.empty()) {
-    auto [item, rest] = split_once(text, ';').value_or(std::pair{text, std::string_view{}});
-    text = rest;
-    if (item.empty() || item[0] != 'X') return std::nullopt;
-    auto [length, bytes] = split_once(item.substr(1), ',').value_or(std::pair{std::string_view{}, std::string_view{}});
-    const auto size = parse_hex_u32(length);
-    const auto code = decode_hex(bytes);
-    if (!size || !code || code->size() != *size) return std::nullopt;
+    if (text[0] == ';') text.remove_prefix(1);
+    if (text.empty() || text[0] != 'X') return std::nullopt;
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto size = parse_hex_u32(text.substr(1, comma - 1));
+    if (!size || *size > (text.size() - comma - 1) / 2) return std::nullopt;
+    const auto code = decode_hex(text.substr(comma + 1, 2 * std::size_t{*size}));
+    if (!code) return std::nullopt;
+    text.remove_prefix(comma + 1 + 2 * std::size_t{*size});
     auto condition = AgentExpression::parse(*code);
     if (condition)
       conditions.push_back(std::move(*condition));

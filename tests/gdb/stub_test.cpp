@@ -191,6 +191,9 @@ TEST_F(GdbStubTest, SoftwareAndHardwareBreakpointsShareOneOnTheBoard) {
       {"Z0,1010", "E01"},
       {"Z0:1010,4", "E01"},
       {"Z0,1010,4;X2,22", "E01"},  // a condition shorter than its length
+      {"Z0,1010,4;X7,26000022071327X2,22", "E01"},  // the second one shorter
+      {"Z0,1010,4;X7,26000022071327Y", "E01"},
+      {"Z0,1010,4;X7,2600002207132", "E01"},  // an odd digit out
       {"Z0,1010,4;Y1,27", "E01"},
       {"Z0,20000,4", "E07"},     // the board refuses
       {"Z2,100,0", "E01"},
@@ -239,6 +242,13 @@ TEST_F(GdbStubTest, BreakpointConditionsGoToTheBoard) {
   EXPECT_EQ("OK", answer(r0_is_7 + ";X5,2201130127"));  // or: 1 == float(...): unknown
   EXPECT_TRUE(stops(3));
   EXPECT_EQ("OK", answer(r0_is_7 + ";X3,221919"));  // or: *(1): the read fails
+  EXPECT_TRUE(stops(3));
+  // Several conditions as GDB sends them: back to back, no separator; any one true stops.
+  EXPECT_EQ("OK", answer(r0_is_7 + "X7,26000022091327"));  // or r0 == 9
+  EXPECT_FALSE(stops(3));
+  EXPECT_TRUE(stops(7));
+  EXPECT_TRUE(stops(9));
+  EXPECT_EQ("OK", answer(r0_is_7 + "X7,26000022091327X5,2201130127"));  // and one unknown: GDB decides
   EXPECT_TRUE(stops(3));
   EXPECT_EQ("OK", answer(r0_is_7));
   EXPECT_FALSE(stops(3));
