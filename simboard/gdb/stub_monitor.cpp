@@ -84,7 +84,10 @@ Reply GdbStub::monitor(std::string_view args) {
       result = {true, result.text + help_text()};
     }
   }
-  Reply reply(result.ok ? std::string("OK") : std::string(error::kRefused));
+  // A refusal with its reason is told once, as text then OK: GDB 13 adds "Protocol
+  // error with Rcmd" to the text for an error reply, and shows an "E.reason" reply
+  // as bad hex.
+  Reply reply(result.ok || !result.text.empty() ? std::string("OK") : std::string(error::kRefused));
   if (!result.text.empty()) {
     if (!result.text.ends_with('\n')) result.text += '\n';  // keep GDB's prompt on a line of its own
     reply.console.push_back(std::move(result.text));

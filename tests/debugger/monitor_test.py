@@ -95,10 +95,10 @@ def check_memory_commands(c):
                                        ("mwb", "vuchar", 0x5a)):
         run("monitor %s 0x%x 0x%x" % (command, address(variable), written))
         c.shows("/x " + variable, hex(written), "monitor %s: %s written" % (command, variable))
-    c.matches("monitor mwb: a value over a byte refused", lambda: printed("monitor mwb 0x%x 0x100" % address("vuchar")),
-              r"0x100 does not fit in 8 bits\nProtocol error with Rcmd")
-    c.matches("monitor mdw: no memory there", lambda: printed("monitor mdw 0xfffffff0 8"),
-              r"no memory at 0xfffffff0 \(32 bytes\)\nProtocol error with Rcmd")
+    c.equal("monitor mwb: a value over a byte refused", lambda: printed("monitor mwb 0x%x 0x100" % address("vuchar")),
+            "0x100 does not fit in 8 bits\n")
+    c.equal("monitor mdw: no memory there", lambda: printed("monitor mdw 0xfffffff0 8"),
+            "no memory at 0xfffffff0 (32 bytes)\n")
 
 
 def check_register_commands(c):
@@ -126,7 +126,8 @@ def check_run_control(c):
     before = mcount_shown()
     time.sleep(0.1)
     c.record("while resumed: monitor mdw shows mcount counting", mcount_shown() > before, before)
-    c.matches("while resumed: monitor reg refused", lambda: printed("monitor reg pc"), r"'monitor halt' first")
+    c.equal("while resumed: monitor reg refused, the reason told once", lambda: printed("monitor reg pc"),
+            "the cores are running: 'monitor halt' first\n")
     c.matches("monitor halt", lambda: printed("monitor halt"),
               r"^halted\ncore 0, primary \(main\): pc 0x[0-9a-f]{8}\ncore 1, [^\n]*: pc 0x%08x\n$" % (LOAD + 0x100))
     c.matches("monitor halt again", lambda: printed("monitor halt"), r"^already halted\n")

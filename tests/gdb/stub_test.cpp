@@ -603,7 +603,8 @@ TEST_F(GdbStubTest, MonitorCommandsShowTheirTextThenAnswer) {
 }
 
 // Plan: each probe command with its forms, the limits of its operands, and what it
-// does while the cores run (memory yes, registers no).
+// does while the cores run (memory yes, registers no). A refusal is its reason
+// then OK, so that GDB shows the reason alone.
 TEST_F(GdbStubTest, ProbeMonitorCommands) {
   struct Row {
     std::string_view command, reply, console;
@@ -624,23 +625,23 @@ TEST_F(GdbStubTest, ProbeMonitorCommands) {
       {"mwh 0x202 4660", "OK", ""},
       {"mwb 0x200 0x7", "OK", ""},
       {"mdw 0x200", "OK", "0x00000200: 07fe1234\n"},
-      {"mwb 0x200 256", "E07", "0x100 does not fit in 8 bits\n"},
-      {"mwh 0x200 0x10000", "E07", "0x10000 does not fit in 16 bits\n"},
-      {"mdw 0xfffc 2", "E07", "no memory at 0x0000fffc (8 bytes)\n"},
-      {"mdw 0xfffffffc 2", "E07", "no memory at 0xfffffffc (8 bytes)\n"},
-      {"mdw 0x100 0", "E07", "COUNT from 1 to 4096\n"},
-      {"mdb 0x100 0x4001", "E07", "COUNT from 1 to 16384\n"},
-      {"mww 0x10000 1", "E07", "no memory at 0x00010000\n"},
-      {"mdw", "E07", "usage: md[whb] ADDR [COUNT]\n"},
-      {"mdw 0x1g", "E07", "usage: md[whb] ADDR [COUNT] (numbers in decimal or 0x hex)\n"},
-      {"mww 0x100", "E07", "usage: mw[whb] ADDR VALUE\n"},
+      {"mwb 0x200 256", "OK", "0x100 does not fit in 8 bits\n"},
+      {"mwh 0x200 0x10000", "OK", "0x10000 does not fit in 16 bits\n"},
+      {"mdw 0xfffc 2", "OK", "no memory at 0x0000fffc (8 bytes)\n"},
+      {"mdw 0xfffffffc 2", "OK", "no memory at 0xfffffffc (8 bytes)\n"},
+      {"mdw 0x100 0", "OK", "COUNT from 1 to 4096\n"},
+      {"mdb 0x100 0x4001", "OK", "COUNT from 1 to 16384\n"},
+      {"mww 0x10000 1", "OK", "no memory at 0x00010000\n"},
+      {"mdw", "OK", "usage: md[whb] ADDR [COUNT]\n"},
+      {"mdw 0x1g", "OK", "usage: md[whb] ADDR [COUNT] (numbers in decimal or 0x hex)\n"},
+      {"mww 0x100", "OK", "usage: mw[whb] ADDR VALUE\n"},
       {"reg pc", "OK", "pc (/32): 0x00001004\n"},
       {"reg r15", "OK", "pc (/32): 0x00001004\n"},
       {"reg r3 0x77", "OK", "r3 (/32): 0x00000077\n"},
       {"reg cpsr", "OK", "cpsr (/32): 0x000002d3\n"},
-      {"reg f0", "E07", "no register 'f0'; registers: r0-r12, sp, lr, pc, cpsr\n"},
-      {"reg pc x", "E07", "'x' is not a number\n"},
-      {"reset sideways", "E07", "usage: reset [halt|run]\n"},
+      {"reg f0", "OK", "no register 'f0'; registers: r0-r12, sp, lr, pc, cpsr\n"},
+      {"reg pc x", "OK", "'x' is not a number\n"},
+      {"reset sideways", "OK", "usage: reset [halt|run]\n"},
       {"halt", "OK", "already halted\nprimary: pc 0x00001004\nsecondary: pc 0x00001100\n"},
   };
   for (const auto& row : kRows) {
@@ -655,7 +656,8 @@ TEST_F(GdbStubTest, ProbeMonitorCommands) {
             monitor("resume"));
   EXPECT_TRUE(stub.running());
   EXPECT_EQ("0x00000100: 00010203\n", monitor("mdw 0x100").second) << "memory while running";
-  EXPECT_EQ("the cores are running: 'monitor halt' first\n", monitor("reg pc").second);
+  EXPECT_EQ(std::pair(std::string("OK"), std::string("the cores are running: 'monitor halt' first\n")),
+            monitor("reg pc"));
   EXPECT_EQ("already running\n", monitor("resume").second);
   EXPECT_TRUE(monitor("halt").second.starts_with("halted\n"));
   EXPECT_FALSE(stub.running());
