@@ -9,9 +9,7 @@
 namespace simboard {
 
 int serve_showcase(const Command& command, std::ostream& out, std::ostream& err) {
-  BoardOptions served = command.board;
-  served.traced = true;  // a debugger's stops are exact from the first
-  auto board = open_showcase_board(command.image, served);
+  auto board = open_showcase_board(command.image, command.board);
   if (!board) {
     err << "simboard: " << board.error() << '\n';
     return 1;

@@ -109,15 +109,21 @@ TEST_F(CoreTest, FaultsStopAtTheFaultingInstruction) {
   }
 }
 
-TEST_F(CoreTest, AWriteWatchpointReportsTheAddressAfterTheStore) {
+TEST_F(CoreTest, AWriteWatchpointStopsBeforeTheStoreAndLetsItRunOnResume) {
   load({kMovR1Data, kMovR0One, kStrR0AtR1, kBranchToSelf});
-  ASSERT_TRUE(core_.add_watchpoint(kData, 4, WatchKind::Write));
+  ram_.write32(kData, 0xdeadbeef);
+  ASSERT_TRUE(core_.add_watchpoint(kData + 3, 1, WatchKind::Write));  // the word store's last byte
   const StopEvent stop = core_.run(ResumeMode::Continue);
   EXPECT_EQ(StopKind::Watchpoint, stop.kind);
-  EXPECT_EQ(kData, stop.address);
+  EXPECT_EQ(kCode + 8, stop.pc);
+  EXPECT_EQ(kData + 3, stop.address);
   EXPECT_EQ(WatchKind::Write, stop.watch);
+  EXPECT_EQ(0xdeadbeefu, ram_.read32(kData));
+  const StopEvent step = core_.run(ResumeMode::Step);
+  EXPECT_EQ(StopKind::Stepped, step.kind);
+  EXPECT_EQ(kCode + 12, step.pc);
   EXPECT_EQ(1u, ram_.read32(kData));
-  EXPECT_TRUE(core_.remove_watchpoint(kData, 4, WatchKind::Write));
+  EXPECT_TRUE(core_.remove_watchpoint(kData + 3, 1, WatchKind::Write));
 }
 
 TEST_F(CoreTest, AStopRequestFromAnotherThreadEndsALoop) {

@@ -90,8 +90,7 @@ bool accesses_memory(std::uint32_t insn) { return (insn >> 26 & 3) == 1 || (insn
 // Plan: a load through a bad pointer (the core must not rerun the routine's prologue)
 // and the store that first goes below the stack (it must not land): each stops at
 // the accessing instruction with the state before it, so that running again stops
-// there again with nothing changed; on a core that traces every instruction and on
-// one that decodes the access from its block.
+// there again with nothing changed.
 TEST(FaultTest, ADataFaultStopsBeforeItsInstructionAndResumingRunsNothingTwice) {
   struct Row {
     const char* what;
@@ -103,31 +102,28 @@ TEST(FaultTest, ADataFaultStopsBeforeItsInstructionAndResumingRunsNothingTwice) 
       {"func1 through an unmapped pointer", "func1", kUnmapped, 0, FaultKind::BadAccess},
       {"func13 recursing 60 deep", "func13", 0, 60, FaultKind::StackOverflow},
   };
-  for (const bool traced : {false, true}) {
-    for (const Row& row : kRows) {
-      SCOPED_TRACE(row.what);
-      SCOPED_TRACE(traced ? "traced" : "untraced");
-      auto b = open_board(kLoad, /*secondary=*/false, traced);
-      ASSERT_EQ(StopKind::Limit, b->run_to(row.routine).stop.kind);
-      if (row.r0 != 0) b->core(0).set_reg(0, row.r0);
-      if (row.r2 != 0) b->core(0).set_reg(kR2, row.r2);
-      const std::uint32_t bss = b->address_of("__bss_start"), stack = b->address_of("__stack_start");
-      const auto bss_before = bytes_of(*b, bss, stack);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    auto b = open_board(kLoad);
+    ASSERT_EQ(StopKind::Limit, b->run_to(row.routine).stop.kind);
+    if (row.r0 != 0) b->core(0).set_reg(0, row.r0);
+    if (row.r2 != 0) b->core(0).set_reg(kR2, row.r2);
+    const std::uint32_t bss = b->address_of("__bss_start"), stack = b->address_of("__stack_start");
+    const auto bss_before = bytes_of(*b, bss, stack);
 
-      const auto first = b->run_passes(1).stop;
-      ASSERT_EQ(StopKind::Fault, first.kind) << first.detail;
-      EXPECT_EQ(row.fault, first.fault);
-      EXPECT_TRUE(accesses_memory(b->ram().read32(first.pc))) << std::hex << first.pc;
-      EXPECT_TRUE(bss_before == bytes_of(*b, bss, stack));
-      const auto registers = registers_of(*b);
-      const auto memory = bytes_of(*b, kLoad, b->address_of("end"));
+    const auto first = b->run_passes(1).stop;
+    ASSERT_EQ(StopKind::Fault, first.kind) << first.detail;
+    EXPECT_EQ(row.fault, first.fault);
+    EXPECT_TRUE(accesses_memory(b->ram().read32(first.pc))) << std::hex << first.pc;
+    EXPECT_TRUE(bss_before == bytes_of(*b, bss, stack));
+    const auto registers = registers_of(*b);
+    const auto memory = bytes_of(*b, kLoad, b->address_of("end"));
 
-      const auto again = b->run_passes(1).stop;
-      EXPECT_EQ(first.pc, again.pc);
-      EXPECT_EQ(first.address, again.address);
-      EXPECT_TRUE(registers == registers_of(*b));
-      EXPECT_TRUE(memory == bytes_of(*b, kLoad, b->address_of("end")));
-    }
+    const auto again = b->run_passes(1).stop;
+    EXPECT_EQ(first.pc, again.pc);
+    EXPECT_EQ(first.address, again.address);
+    EXPECT_TRUE(registers == registers_of(*b));
+    EXPECT_TRUE(memory == bytes_of(*b, kLoad, b->address_of("end")));
   }
 }
 
@@ -145,7 +141,7 @@ TEST(FaultTest, TheSecondCoreGoesOnAfterThePrimaryFaults) {
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(1, stop->core);
   EXPECT_EQ(StopKind::Watchpoint, stop->kind);
-  EXPECT_EQ(before - 1, u32(*b, "background::bcnt1"));
+  EXPECT_EQ(before, u32(*b, "background::bcnt1")) << "stopped before the store";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "routine_calls.hpp"
 #include "showcase_board.hpp"
 
 namespace {
@@ -24,10 +25,12 @@ using simboard::kSpIndex;
 constexpr auto kWait = std::chrono::seconds(20);
 constexpr std::array kSecondaryOnly = {ResumeMode::Stay, ResumeMode::Continue};
 
+// A watchpoint's access is done when it returns (see step_over_access).
 StopEvent run_secondary(Board& b) {
   b.cores().resume(kSecondaryOnly);
   const auto stop = b.cores().wait_for_stop(kWait);
   if (!stop) throw std::runtime_error("the secondary core did not stop");
+  step_over_access(b, *stop);
   return *stop;
 }
 

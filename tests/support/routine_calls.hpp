@@ -37,6 +37,16 @@ inline std::int32_t call_int(simboard::Board& b, std::string_view routine,
   return static_cast<std::int32_t>(call(b, routine, args).r0);
 }
 
+// Runs one core past a watchpoint stop as GDB does: the stop comes before the
+// accessing instruction, and one step runs it.
+inline void step_over_access(simboard::Board& b, const simboard::StopEvent& stop) {
+  if (stop.kind != simboard::StopKind::Watchpoint) return;
+  std::array modes = {simboard::ResumeMode::Stay, simboard::ResumeMode::Stay};
+  modes.at(static_cast<std::size_t>(stop.core)) = simboard::ResumeMode::Step;
+  b.cores().resume(modes);
+  if (!b.cores().wait_for_stop(std::chrono::seconds(20))) throw std::runtime_error("the step over the access did not end");
+}
+
 // Runs the primary core until the next access of kind `kind` to [address,
 // address + length) has completed; the core then stands at the next instruction.
 inline simboard::StopEvent run_to_access(simboard::Board& b, std::uint32_t address, std::uint32_t length,
@@ -48,6 +58,7 @@ inline simboard::StopEvent run_to_access(simboard::Board& b, std::uint32_t addre
   const auto stop = b.cores().wait_for_stop(std::chrono::seconds(20));
   debug.remove_watchpoint(address, length, kind);
   if (!stop) throw std::runtime_error("the primary core did not stop");
+  step_over_access(b, *stop);
   return *stop;
 }
 

@@ -30,12 +30,10 @@ inline std::unique_ptr<simboard::Board> open_board(const simboard::BoardOptions&
   return std::move(*board);
 }
 
-inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false,
-                                                   bool traced = false) {
+inline std::unique_ptr<simboard::Board> open_board(std::uint32_t load_address, bool secondary = false) {
   simboard::BoardOptions options;
   options.load_address = load_address;
   options.secondary = secondary;
-  options.traced = traced;
   return open_board(options);
 }
 

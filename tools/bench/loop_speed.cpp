@@ -35,7 +35,7 @@ struct BareEngine {
   explicit BareEngine(const Memory& memory) {
     if (memory.ram_regions.empty()) {
       uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc);
-      uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926);
+      uc_ctl_set_cpu_model(uc, UC_CPU_ARM_TI925T);
       uc_mem_map_ptr(uc, 0, memory.ram.size(), UC_PROT_ALL, memory.ram.data());
       uc_mem_map_ptr(uc, kRomBase, memory.rom.size(), UC_PROT_READ | UC_PROT_EXEC, memory.rom.data());
     } else {

@@ -87,4 +87,118 @@ std::optional<DataAccess> data_access(std::uint32_t insn, std::span<const std::u
   return std::nullopt;
 }
 
+namespace {
+
+std::uint16_t reg_bit(std::uint32_t n) { return static_cast<std::uint16_t>(1u << n); }
+
+bool is_data_processing(std::uint32_t insn) {
+  return bits(insn, 27, 26) == 0 && !(bits(insn, 25, 25) == 0 && bit(insn, 7) && bit(insn, 4)) &&
+         !(bits(insn, 24, 23) == 2 && !bit(insn, 20));  // not MRS, MSR, BX
+}
+
+}  // namespace
+
+std::uint16_t written_registers(std::uint32_t insn) {
+  const std::uint32_t rd = bits(insn, 15, 12), rn = bits(insn, 19, 16);
+  if (bits(insn, 27, 25) == 4) {  // LDM, STM
+    std::uint16_t written = bit(insn, 21) ? reg_bit(rn) : 0;
+    if (bit(insn, 20)) written |= static_cast<std::uint16_t>(bits(insn, 15, 0));
+    return written;
+  }
+  if (bits(insn, 27, 25) == 5) return bit(insn, 24) ? reg_bit(14) : 0;  // B, BL
+  if (bits(insn, 27, 26) == 1 || (bits(insn, 27, 25) == 0 && bit(insn, 7) && bit(insn, 4) && bits(insn, 6, 5) != 0)) {
+    std::uint16_t written = bit(insn, 20) ? reg_bit(rd) : 0;  // loads and stores
+    if (!bit(insn, 24) || bit(insn, 21)) written |= reg_bit(rn);  // writeback
+    return written;
+  }
+  if (bits(insn, 27, 26) == 3) return 0;  // coprocessor, SWI: none of r0..r14
+  return reg_bit(rd) | reg_bit(rn) | reg_bit(bits(insn, 11, 8)) | reg_bit(bits(insn, 3, 0));  // anything else: any
+}
+
+void follow(std::uint32_t insn, std::uint32_t pc, TrackedRegisters& state, ReadWord read, const void* context) {
+  auto& regs = state.regs;
+  auto& known = state.known;
+  regs[15] = pc;
+  known[15] = true;
+  const auto forget = [&](std::uint16_t mask) {
+    for (int i = 0; i < 15; ++i)
+      if (mask & reg_bit(static_cast<std::uint32_t>(i))) known[static_cast<std::size_t>(i)] = false;
+  };
+  const auto value = [&](std::uint32_t n) { return read_reg(regs, n); };
+  const auto is_known = [&](std::uint32_t n) { return known[n]; };
+  const std::uint32_t rd = bits(insn, 15, 12), rn = bits(insn, 19, 16), rm = bits(insn, 3, 0);
+  const bool always = bits(insn, 31, 28) == 0xe;
+  if (always && is_data_processing(insn) && (bit(insn, 25) || !bit(insn, 4))) {
+    const std::uint32_t op = bits(insn, 24, 21);
+    if (op >= 8 && op <= 11) return;  // TST, TEQ, CMP, CMN: flags only
+    if (rd == 15) return;             // a branch: the block ends
+    std::uint32_t operand = 0;
+    bool operand_known = true;
+    if (bit(insn, 25)) {
+      operand = std::rotr(bits(insn, 7, 0), static_cast<int>(2 * bits(insn, 11, 8)));
+    } else if (bits(insn, 6, 5) == 3 && bits(insn, 11, 7) == 0) {
+      operand_known = false;  // RRX reads the carry
+    } else {
+      operand = shifted_offset(insn, regs, 0);
+      operand_known = is_known(rm);
+    }
+    const std::uint32_t n = value(rn);
+    std::optional<std::uint32_t> result;
+    switch (op) {
+      case 0: result = n & operand; break;
+      case 1: result = n ^ operand; break;
+      case 2: result = n - operand; break;
+      case 3: result = operand - n; break;
+      case 4: result = n + operand; break;
+      case 12: result = n | operand; break;
+      case 13: result = operand; break;
+      case 14: result = n & ~operand; break;
+      case 15: result = ~operand; break;
+      default: break;  // ADC, SBC, RSC read the carry
+    }
+    const bool uses_rn = op != 13 && op != 15;
+    if (result && operand_known && (!uses_rn || is_known(rn))) {
+      regs[rd] = *result;
+      known[rd] = true;
+    } else {
+      known[rd] = false;
+    }
+    return;
+  }
+  const std::uint16_t written = written_registers(insn);
+  const auto access = always ? data_access(insn, regs, 0) : std::nullopt;
+  const bool single = access && (bits(insn, 27, 26) == 1 || bits(insn, 27, 25) == 0) && access->length <= 4;
+  if (!single || !is_known(rn) || (bit(insn, 25) && bits(insn, 27, 26) == 1 && !is_known(rm))) {
+    forget(written);
+    return;
+  }
+  // A single load or store with a known address: its writeback and loaded value.
+  const bool up = bit(insn, 23), pre = bit(insn, 24);
+  if (!pre || bit(insn, 21)) {
+    std::uint32_t updated = access->begin;
+    if (!pre) {  // post-indexed: the base moves by the offset after the access
+      const std::uint32_t moved =
+          bits(insn, 27, 26) == 1 ? (bit(insn, 25) ? shifted_offset(insn, regs, 0) : bits(insn, 11, 0))
+                                  : (bit(insn, 22) ? bits(insn, 11, 8) << 4 | bits(insn, 3, 0) : value(rm));
+      updated = up ? access->begin + moved : access->begin - moved;
+    }
+    if (rn != 15) {
+      regs[rn] = updated;
+      known[rn] = true;
+    }
+  }
+  if (access->reads && rd != 15) {
+    const auto loaded = read(context, access->begin, access->length);
+    if (!loaded) {
+      known[rd] = false;
+      return;
+    }
+    std::uint32_t v = *loaded;
+    if (bits(insn, 27, 26) == 0 && bits(insn, 6, 5) == 2) v = static_cast<std::uint32_t>(static_cast<std::int8_t>(v));
+    if (bits(insn, 27, 26) == 0 && bits(insn, 6, 5) == 3) v = static_cast<std::uint32_t>(static_cast<std::int16_t>(v));
+    regs[rd] = v;
+    known[rd] = true;
+  }
+}
+
 }  // namespace simboard

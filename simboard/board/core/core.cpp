@@ -1,7 +1,8 @@
-// One core on its engine: registers, traps, watchpoints, the engine's callbacks and
-// the run loop. Longer than the board's other files because the callbacks and the
-// run loop share one run's state (skip, pending stop, undo, instruction time) and
-// read best beside it; the stack guard's store checks are in core_guard.cpp.
+// One core on its engine: registers, traps, steps, the engine's callbacks and the
+// run loop. Longer than the board's other files because the callbacks and the run
+// loop share one run's state (skip, pending stop, undo, instruction time) and read
+// best beside it; the checks of data accesses (stack guard, watchpoints) are in
+// core_guard.cpp and core_watch.cpp.
 #include "core.hpp"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ constexpr std::uint32_t kCpsrMode = 0x1f;
 constexpr std::uint64_t kNeverReached = 0xffffffffu;  // no ARM pc is odd and all ones
 
 constexpr std::uint32_t kInterruptUndefined = 1;  // QEMU's EXCP_UDEF
+// Code hooks kept without traps, for GDB's next insertion or step at their address;
+// each one left costs a call where its instruction runs.
+constexpr std::size_t kIdleSites = 16;
 
 Core* self_of(void* p) { return static_cast<Core*>(p); }
 
@@ -42,18 +46,6 @@ const char* access_name(uc_mem_type type) {
     case UC_MEM_FETCH_PROT: return "fetch from non-executable address";
     default: return "bad access at";
   }
-}
-
-// The end of the memory mapped without a gap from address 0 (RAM, in one region or
-// several): below it a trap lookup is one bit.
-std::uint32_t dense_limit(std::span<const MappedRegion> regions) {
-  std::uint64_t end = 0;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const MappedRegion& r : regions)
-      if (r.base == end && r.size > 0) end += r.size, grew = true;
-  }
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xffffffffu));
 }
 
 }  // namespace
@@ -71,10 +63,10 @@ std::optional<std::string> cpsr_refusal(std::uint32_t value) {
 }
 
 Core::Core(int index, std::span<const MappedRegion> regions)
-    : index_(index), regions_(regions.begin(), regions.end()), marks_(dense_limit(regions)) {
+    : index_(index), regions_(regions.begin(), regions.end()) {
   for (const MappedRegion& r : regions)
     if (r.data_only) data_only_.push_back({r.base, r.base + static_cast<std::uint32_t>(r.size)});
-  auto engine = open_engine(regions, {&Core::before_data_store, this});
+  auto engine = open_engine(regions, {&Core::before_data_access, this});
   if (!engine) throw std::runtime_error(fmt::format("core {}: {}", index_, engine.error()));
   uc_ = std::move(*engine);
   uc_engine* uc = uc_.get();
@@ -116,23 +108,32 @@ void Core::reset(std::uint32_t entry) {
   set_reg(kPcIndex, entry);
 }
 
-void Core::trace() {
-  if (traced_) return;
-  for (const auto& [address, hook] : site_hooks_) uc_hook_del(uc_.get(), hook);
-  site_hooks_.clear();
-  uc_hook hook = 0;
-  check(uc_hook_add(uc_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_trace), this, 1, 0),
-        "add trace hook");
-  traced_ = true;
-  flush_all_code();  // translated without the hook
-}
-
 void Core::hook_site(std::uint32_t address) {
+  if (const auto idle = std::find(idle_sites_.begin(), idle_sites_.end(), address); idle != idle_sites_.end()) {
+    idle_sites_.erase(idle);
+    return;
+  }
+  if (site_hooks_.contains(address)) return;
   uc_hook hook = 0;
   check(uc_hook_add(uc_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Core::on_code), this, address, address),
         "add code trap");
   site_hooks_.emplace(address, hook);
   drop_translations(address, address + 4);
+}
+
+// A hook without traps stays for the next use of its address; the oldest idle one
+// goes, with the translations that call it, when there are too many.
+void Core::idle_site(std::uint32_t address) {
+  if (sites_.contains(address) || std::find(idle_sites_.begin(), idle_sites_.end(), address) != idle_sites_.end())
+    return;
+  idle_sites_.push_back(address);
+  if (idle_sites_.size() <= kIdleSites) return;
+  const std::uint32_t oldest = idle_sites_.front();
+  idle_sites_.erase(idle_sites_.begin());
+  const auto hook = site_hooks_.find(oldest);
+  uc_hook_del(uc_.get(), hook->second);
+  site_hooks_.erase(hook);
+  drop_translations(oldest, oldest + 4);
 }
 
 // The mode first: writing the CPSR switches the banked sp and lr.
@@ -145,11 +146,9 @@ void Core::restore(const std::array<std::uint32_t, kRegisterCount>& registers, s
 
 Core::TrapId Core::add_trap(std::uint32_t address, Trap trap) {
   const TrapId id = next_trap_++;
-  auto& site = sites_[address];
-  if (site.empty() && !traced_) hook_site(address);
-  site.emplace(id, std::move(trap));
+  hook_site(address);
+  sites_[address].emplace(id, std::move(trap));
   trap_addresses_.emplace(id, address);
-  marks_.mark(address);
   return id;
 }
 
@@ -162,41 +161,8 @@ void Core::remove_trap(TrapId id) {
   site->second.erase(id);
   if (site->second.empty()) {
     sites_.erase(site);
-    marks_.unmark(address);
-    if (const auto hook = site_hooks_.find(address); hook != site_hooks_.end()) {
-      uc_hook_del(uc_.get(), hook->second);
-      site_hooks_.erase(hook);
-      drop_translations(address, address + 4);
-    }
+    idle_site(address);
   }
-}
-
-bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
-  if (length == 0) return false;
-  trace();
-  int type = 0;
-  switch (kind) {
-    case WatchKind::Write: type = UC_HOOK_MEM_WRITE; break;
-    case WatchKind::Read: type = UC_HOOK_MEM_READ; break;
-    case WatchKind::Access: type = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE; break;
-  }
-  uc_hook hook = 0;
-  if (uc_hook_add(uc_.get(), &hook, type, reinterpret_cast<void*>(&Core::on_watch), this, address,
-                  std::uint64_t{address} + length - 1) != UC_ERR_OK)
-    return false;
-  watches_.push_back({address, length, kind, hook});
-  return true;
-}
-
-bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
-  for (auto it = watches_.begin(); it != watches_.end(); ++it) {
-    if (it->address == address && it->length == length && it->kind == kind) {
-      uc_hook_del(uc_.get(), it->hook);
-      watches_.erase(it);
-      return true;
-    }
-  }
-  return false;
 }
 
 void Core::flush_code(std::uint32_t begin, std::uint32_t end) {
@@ -235,67 +201,89 @@ bool Core::stop_with(StopEvent event, bool after_traps) {
 }
 
 std::uint32_t Core::data_access_pc(std::uint32_t address, bool write) const {
-  if (traced_ || (reg(kCpsrIndex) & kCpsrThumb)) return traced_ ? instruction_pc_ : block_start_;
-  std::array<std::uint32_t, 16> regs{};
-  for (int i = 0; i < 15; ++i) regs[static_cast<std::size_t>(i)] = reg(i);
+  return accessing_instruction(address, 1, write).pc;
+}
+
+// The accessing instruction, decoded from the block start on. Unicorn says only
+// that the registers now are those before it, so each instruction whose access
+// covers the address is a candidate; the one taken is the first for which the
+// block's instructions before it, followed from what is known now (registers they
+// do not write, moves, arithmetic, loads), lead to the registers as they are. Those
+// before an instruction already seen accessing in this block are passed over. The
+// block start with this access alone when none is found (Thumb code).
+Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned size, bool write) const {
+  const Instruction unknown{block_start_, address, size, !write, write};
   const std::uint32_t cpsr = reg(kCpsrIndex);
-  for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
+  if (cpsr & kCpsrThumb) return unknown;
+  std::array<std::uint32_t, 16> now{};
+  for (int i = 0; i < 15; ++i) now[static_cast<std::size_t>(i)] = reg(i);
+  const auto word_at = [this](std::uint32_t at) -> std::optional<std::uint32_t> {
     const std::uint8_t* word = host_byte(at);
-    if (!word || !host_byte(at + 3)) break;
-    regs[kPcIndex] = at;
-    const std::uint32_t insn = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
-                               std::uint32_t{word[2]} << 8 | word[3];
-    const auto access = data_access(insn, regs, cpsr);
-    if (access && access->covers(address) && (write ? access->writes : access->reads)) return at;
+    if (!word || !host_byte(at + 3)) return std::nullopt;
+    return std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 | std::uint32_t{word[2]} << 8 | word[3];
+  };
+  const ReadWord read = [](const void* self, std::uint32_t at, std::uint32_t length) -> std::optional<std::uint32_t> {
+    const auto& core = *static_cast<const Core*>(self);
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint8_t* byte = core.host_byte(at + i);
+      if (!byte) return std::nullopt;
+      v = v << 8 | *byte;
+    }
+    return v;
+  };
+  std::optional<Instruction> first;
+  std::uint16_t written = 0;  // by the instructions before the one looked at
+  for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
+    const auto insn = word_at(at);
+    if (!insn) break;
+    if (at >= access_floor_) {
+      std::array<std::uint32_t, 16> regs = now;
+      regs[kPcIndex] = at;
+      const auto access = data_access(*insn, regs, cpsr);
+      if (access && access->covers(address) && (write ? access->writes : access->reads)) {
+        const Instruction candidate{at, access->begin, access->length, access->reads, access->writes};
+        if (!first) first = candidate;
+        // Were this the accessing instruction, the registers the block wrote before
+        // it would hold what those instructions gave them.
+        TrackedRegisters state{now, {}};
+        for (int i = 0; i < 16; ++i) state.known[static_cast<std::size_t>(i)] = !(written & (1u << i));
+        for (std::uint32_t before = block_start_; before < at; before += 4)
+          follow(*word_at(before), before, state, read, this);
+        bool consistent = true;
+        for (int i = 0; i < 15; ++i)
+          if (state.known[static_cast<std::size_t>(i)] && state.regs[static_cast<std::size_t>(i)] != now[static_cast<std::size_t>(i)])
+            consistent = false;
+        if (consistent) return candidate;
+      }
+    }
+    written |= written_registers(*insn);
   }
-  return block_start_;
+  return first.value_or(unknown);
 }
 
-// Untraced: the code hook of a trap address.
+// The code hook of a trap address, an idle one, or a step's next instruction.
+// A step's stop comes before the traps of the instruction it stops at, so those
+// run once, on resume.
 void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
-  Core& core = *self_of(p);
-  core.instruction_pc_ = static_cast<std::uint32_t>(address);
-  core.attend(core.instruction_pc_);
-}
-
-// Runs before every instruction: kept to a store and a bit test unless the core
-// steps, has a watchpoint hit to report, or reaches a trap.
-void Core::on_trace(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   Core& core = *self_of(p);
   const auto pc = static_cast<std::uint32_t>(address);
   core.instruction_pc_ = pc;
-  ++core.instructions_;
-  if (core.attention_ || core.marks_.marked(pc)) core.attend(pc);
-}
-
-// Stops for a step or a watchpoint come before the traps of the instruction they
-// stop at, so those run once, on resume.
-void Core::attend(std::uint32_t pc) {
-  if (pending_) return;  // stopping before this instruction: its traps wait
-  if (watch_hit_) {
-    StopEvent event = std::move(*watch_hit_);
-    watch_hit_.reset();
-    event.pc = pc;
-    stop_with(std::move(event), false);
+  if (core.pending_) return;  // stopping before this instruction: its traps wait
+  if (core.stepping_ && pc != core.step_from_) {
+    core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
   }
-  if (stepping_) {
-    if (step_started_) {
-      stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
-      return;
-    }
-    step_started_ = true;
-  }
-  if (skip_pc_ == pc) {
-    skip_pc_.reset();
+  if (core.skip_pc_ == pc) {
+    core.skip_pc_.reset();
     return;
   }
-  const auto site = sites_.find(pc);
-  if (site == sites_.end()) return;
+  const auto site = core.sites_.find(pc);
+  if (site == core.sites_.end()) return;
   for (auto& [id, trap] : site->second) {
-    if (auto event = trap(*this, pc)) {
+    if (auto event = trap(core, pc)) {
       event->pc = pc;
-      stop_with(std::move(*event), true);
+      core.stop_with(std::move(*event), true);
     }
   }
 }
@@ -313,31 +301,28 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.block_time_ = core.block_time_ + core.block_size_ / 4;  // the block before ran to its end
   core.block_start_ = pc;
   core.block_size_ = size;
+  core.access_floor_ = pc;
   if (core.time_limit_ && core.block_time_ + size / 4 > *core.time_limit_) {
     core.stop_with({.kind = StopKind::Limit, .pc = pc}, false);
     return;
   }
-  if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
-  if (core.stop_requested_.load(std::memory_order_relaxed))
-    core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
-  else if (core.flush_wanted_.load(std::memory_order_relaxed))
-    core.restart_ = core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);
-}
-
-void Core::on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
-  Core& core = *self_of(p);
-  if (core.watch_hit_ || core.pending_) return;
-  const bool write = type == UC_MEM_WRITE;
-  for (const Watch& w : core.watches_) {
-    if (address < w.address || address >= std::uint64_t{w.address} + w.length) continue;
-    if (w.kind == WatchKind::Write && !write) continue;
-    if (w.kind == WatchKind::Read && write) continue;
-    // Reported before the next instruction, once this access has completed.
-    core.watch_hit_ = StopEvent{.core = core.index_, .kind = StopKind::Watchpoint,
-                                .address = static_cast<std::uint32_t>(address), .watch = w.kind};
-    core.attention_ = true;
+  // Every branch ends a block: a step's next instruction is here or at the hook
+  // after the stepped one.
+  if (core.stepping_ && !core.first_block_) {
+    core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
   }
+  if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
+  if (core.stop_requested_.load(std::memory_order_relaxed)) {
+    core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
+    return;
+  }
+  if (core.flush_wanted_.load(std::memory_order_relaxed)) {
+    core.restart_ = core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);
+    return;
+  }
+  if (!core.first_block_) core.skip_watch_pc_.reset();
+  core.first_block_ = false;
 }
 
 // Unicorn abandons the accessing instruction: the registers are as before it.
@@ -366,13 +351,21 @@ void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
 }
 
 StopEvent Core::run(ResumeMode mode) {
-  if (mode == ResumeMode::Step) trace();
   const std::uint32_t start = reg(kPcIndex);
+  const bool thumb = reg(kCpsrIndex) & kCpsrThumb;
   skip_pc_ = last_trap_pc_ == start ? std::optional(start) : std::nullopt;
+  skip_watch_pc_ = last_watch_pc_ == start ? std::optional(start) : std::nullopt;
   last_trap_pc_.reset();
-  watch_hit_.reset();
+  last_watch_pc_.reset();
   stepping_ = mode == ResumeMode::Step;
-  step_started_ = false;
+  step_from_ = start;
+  if (stepping_) {
+    // The next instruction after one that does not branch; a branch ends its block.
+    for (const std::uint32_t next : {start + (thumb ? 2u : 4u), start + 4u}) {
+      hook_site(next);
+      idle_site(next);
+    }
+  }
 
   block_time_ = time_;
   block_size_ = 0;
@@ -383,7 +376,7 @@ StopEvent Core::run(ResumeMode mode) {
     apply_flushes();
     pending_.reset();
     restart_ = false;
-    attention_ = stepping_;
+    first_block_ = true;
     if (stop_requested_) break;
     const std::uint64_t begin = reg(kPcIndex) | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
     err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
@@ -398,9 +391,10 @@ StopEvent Core::run(ResumeMode mode) {
   if (pending_) {
     StopEvent event = std::move(*pending_);
     pending_.reset();
-    if (undo_) undo_guarded_instruction();
+    if (undo_) undo_access();
     account_time_to(event.pc);
     if (stop_after_traps_) last_trap_pc_ = event.pc;
+    if (event.kind == StopKind::Watchpoint) last_watch_pc_ = event.pc;
     set_reg(kPcIndex, event.pc);  // the exact pc; Unicorn's may be a block start
     return event;
   }

@@ -3,14 +3,17 @@
 // and fault capture. run() executes on the calling thread until something stops
 // the core; request_stop() may be called from any thread.
 //
-// Two ways to run. Untraced, as the board runs with no debugger: each trap address
-// has a code hook of its own, which costs nothing elsewhere; the pc of a data
-// access is decoded from the start of its translation block on (Unicorn reports
-// the block start there). Traced, from the first breakpoint, step or watchpoint on
-// (or from the start, for a board served to a debugger): one trace hook sees every
-// instruction, looks its pc up in a bitmap of trap addresses, and keeps the exact
-// pc. A hook added or removed costs Unicorn 2.0.1 translations it never reclaims;
-// traced, no debugger action changes a hook of the code.
+// No hook sees every instruction: Unicorn 2.0.1 must drop translations for a code
+// hook added or removed to take effect, never reclaims its code buffer, and slows
+// every instruction under a hook that covers all of them. So each trap address has
+// a code hook of its own, which costs nothing elsewhere; a step stops at the next
+// translation block (the block hook) or at a code hook on the instruction after it;
+// and a hook whose traps are gone stays, idle, for the next breakpoint or step at
+// that address (GDB removes and inserts its breakpoints at every stop), the oldest
+// idle ones dropped beyond a few. Watchpoints and the stack guard check the accesses
+// that reach the board's own data-page callbacks (engine.hpp); a watched range
+// elsewhere has a memory hook on its pages. Inside those callbacks Unicorn reports
+// the pc of the block start: the accessing instruction is decoded from there on.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -27,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "code_marks.hpp"
 #include "run_control.hpp"
 #include "engine.hpp"
 #include "relaxed.hpp"
@@ -68,25 +70,24 @@ class Core {
   void set_reg(int index, std::uint32_t value);
   // SVC mode with interrupts masked, its registers 0, pc = entry.
   void reset(std::uint32_t entry);
-  // Inside a trap or a guard: the address of the instruction being run (Unicorn's
-  // own pc register there may still hold the start of the translation block).
+  // Inside a trap: the address of the instruction being run (Unicorn's own pc
+  // register there may still hold the start of the translation block).
   std::uint32_t instruction_pc() const { return instruction_pc_; }
 
   // Inside a guard: the instruction that made the access to address.
   std::uint32_t data_access_pc(std::uint32_t address, bool write) const;
 
-  // From now on, trace every instruction (see above); only while stopped.
-  void trace();
-
-  // Traps and watchpoints change only while the core is stopped; neither touches
-  // the translated code.
+  // Traps and watchpoints change only while the core is stopped.
   TrapId add_trap(std::uint32_t address, Trap trap);
   void remove_trap(TrapId id);
   // A guard sees every store into [begin, end) as it happens; a returned event
-  // stops the core before the instruction that made the store, with that
-  // instruction's stores undone.
+  // stops the core before the instruction that made the store, nothing of it done.
   using Guard = std::function<std::optional<StopEvent>(Core&, std::uint32_t address)>;
   void add_write_guard(std::uint32_t begin, std::uint32_t end, Guard guard);
+  // An instruction whose access overlaps a watched byte (any width, load and store
+  // multiple included) stops the core before it, nothing of it done, as ARM's
+  // watchpoints do; the event's address is the first watched byte it accesses.
+  // Resumed there, the core runs that instruction without stopping for it again.
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   // Drops translated code for [begin, end) after the debugger or the board wrote
@@ -125,40 +126,54 @@ class Core {
   struct Watch {
     std::uint32_t address, length;
     WatchKind kind;
+  };
+  // A page outside the data-only pages with watched bytes, seen through a memory hook.
+  struct WatchedPage {
+    std::uint32_t base;
     uc_hook hook;
   };
   struct GuardedRange {
     std::uint32_t begin, end;
     Guard guard;
   };
-  // What a guard's stop takes back: the instruction that stored has run on to its
-  // end before the core can stop, so its registers and stored bytes are restored.
-  // Untraced, instructions_ does not advance and the rest of the block runs too:
-  // its stores into the guard's range are taken back as well, others are not.
+  // What a guard's or a watchpoint's stop takes back: the core cannot stop inside
+  // its translation block, so the accessing instruction and the rest of the block
+  // run on. The registers are those before the instruction, and the old values of
+  // the bytes stored from then on in the pages the board sees.
   struct Undo {
-    std::uint64_t instruction;  // which executed instruction (instructions_ then)
     std::array<std::uint32_t, kRegisterCount> registers;
     std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes;  // address, old value
   };
+  struct AddressSpan {
+    std::uint32_t begin, end;
+  };
+  struct Instruction {
+    std::uint32_t pc;
+    std::uint32_t begin, length;  // all the bytes it reads or writes
+    bool reads, writes;
+  };
 
-  static void on_trace(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                 std::int64_t value, void* self);
-  static void on_watch(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
-                       std::int64_t value, void* self);
   static void on_interrupt(uc_engine*, std::uint32_t number, void* self);
-  static void on_guarded_write(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+  static void on_hooked_access(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value, void* self);
-  static void before_data_store(void* self, std::uint32_t address, unsigned size);
-  void guarded_store(std::uint32_t address, int size);
+  static void before_data_access(void* self, std::uint32_t address, unsigned size, bool write);
+  void observe_access(std::uint32_t address, unsigned size, bool write);
+  void guarded_store(std::uint32_t address, unsigned size);
+  void watched_access(std::uint32_t address, unsigned size, bool write);
+  Instruction accessing_instruction(std::uint32_t address, unsigned size, bool write) const;
+  void stop_undoing(StopEvent event, std::uint32_t address, unsigned size, bool write);
 
-  void attend(std::uint32_t pc);
   void hook_site(std::uint32_t address);
+  void idle_site(std::uint32_t address);
+  void watch_pages();
+  bool in_data_pages(std::uint64_t begin, std::uint64_t end) const;
   std::uint8_t* host_byte(std::uint32_t address) const;
-  void keep_old_bytes(std::uint32_t address, int size);
-  void undo_guarded_instruction();
+  void keep_old_bytes(std::uint32_t address, unsigned size);
+  void undo_access();
   bool stop_with(StopEvent event, bool after_traps);
   void account_time_to(std::uint32_t pc);
   void apply_flushes();
@@ -168,21 +183,22 @@ class Core {
   int index_;
   Engine uc_;
   std::vector<MappedRegion> regions_;  // the host bytes behind the core's memory
-  CodeMarks marks_;
-  bool traced_ = false;
   std::map<std::uint32_t, std::map<TrapId, Trap>> sites_;
-  std::map<std::uint32_t, uc_hook> site_hooks_;  // untraced: one code hook per trap address
+  std::map<std::uint32_t, uc_hook> site_hooks_;  // one code hook per trap address, idle ones too
+  std::vector<std::uint32_t> idle_sites_;         // hooked addresses without traps, oldest first
   std::map<TrapId, std::uint32_t> trap_addresses_;
   TrapId next_trap_ = 1;
   std::vector<Watch> watches_;
+  std::vector<WatchedPage> watched_pages_;
+  // Accesses into [begin, end) are checked against the watchpoints: the watched
+  // bytes and below them as far as a load or store multiple reaches.
+  std::uint32_t watch_begin_ = 0xffffffffu;
+  std::uint64_t watch_end_ = 0;
   std::vector<GuardedRange> guards_;
-  struct AddressSpan {
-    std::uint32_t begin, end;
-  };
-  std::vector<AddressSpan> data_only_;  // mapped as data only: stores reach before_data_store
-  // Stores into [begin, end) of the data-only pages are checked by the guards.
-  std::uint32_t data_guard_begin_ = 0xffffffffu;
-  std::uint64_t data_guard_end_ = 0;
+  std::vector<AddressSpan> data_only_;  // mapped as data only: accesses reach before_data_access
+  // Stores into [begin, end) are checked by the guards.
+  std::uint32_t guard_begin_ = 0xffffffffu;
+  std::uint64_t guard_end_ = 0;
 
   std::mutex flush_mutex_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> flush_ranges_;  // guarded by flush_mutex_
@@ -190,10 +206,10 @@ class Core {
 
   // State of one run(); touched only on the running thread.
   std::uint32_t instruction_pc_ = 0;
-  std::uint64_t instructions_ = 0;  // instructions begun, to tell one's stores from the next's
-  bool attention_ = false;          // the trace hook has more to do than look up traps
-  std::optional<std::uint32_t> skip_pc_;      // trap address to pass once on resume
-  std::optional<std::uint32_t> last_trap_pc_; // where the last trap stop happened
+  std::optional<std::uint32_t> skip_pc_;        // trap address to pass once on resume
+  std::optional<std::uint32_t> last_trap_pc_;   // where the last trap stop happened
+  std::optional<std::uint32_t> skip_watch_pc_;  // watched instruction to let run once on resume
+  std::optional<std::uint32_t> last_watch_pc_;  // where the last watchpoint stop happened
   std::optional<StopEvent> pending_;
   bool stop_after_traps_ = false;  // the pending stop's pc had its traps run already
   bool restart_ = false;           // the pending stop only drops written code
@@ -202,7 +218,11 @@ class Core {
   std::uint32_t executed_low_ = 0xffffffffu;
   std::uint32_t executed_high_ = 0;
   bool stepping_ = false;
-  bool step_started_ = false;
+  bool first_block_ = true;  // no block of this run has begun yet
+  // In the block being run, the last instruction seen making a checked access: the
+  // next one seen comes at or after it.
+  std::uint32_t access_floor_ = 0;
+  std::uint32_t step_from_ = 0;
   // Instruction time: time_ when stopped; while running, the block being run began
   // at block_time_ (none yet when block_size_ is 0).
   Relaxed<std::uint64_t> time_{0};
@@ -211,7 +231,6 @@ class Core {
   Relaxed<std::uint32_t> block_size_{0};
   TurnGate* turns_ = nullptr;
   std::optional<std::uint64_t> time_limit_;
-  std::optional<StopEvent> watch_hit_;
 
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> runs_begun_{0};

@@ -17,7 +17,7 @@ std::expected<uc_engine*, std::string> open_with_small_pages() {
     uc_engine* uc = nullptr;
     if (const uc_err err = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc))
       return std::unexpected(fmt::format("uc_open: {}", uc_strerror(err)));
-    if (const uc_err err = uc_ctl_set_cpu_model(uc, UC_CPU_ARM_926)) {
+    if (const uc_err err = uc_ctl_set_cpu_model(uc, UC_CPU_ARM_TI925T)) {
       uc_close(uc);
       return std::unexpected(fmt::format("select CPU model: {}", uc_strerror(err)));
     }
@@ -40,7 +40,10 @@ std::expected<uc_engine*, std::string> open_with_small_pages() {
 // out of the engine's translated code, which makes the same accesses on code pages.
 __attribute__((no_sanitize("thread"))) std::uint64_t Engine::read_data(uc_engine*, std::uint64_t offset, unsigned size,
                                                                     void* region) {
-  const std::uint8_t* at = static_cast<const DataRegion*>(region)->bytes + offset;
+  const auto& r = *static_cast<const DataRegion*>(region);
+  if (r.observer.before_access)
+    r.observer.before_access(r.observer.context, r.base + static_cast<std::uint32_t>(offset), size, false);
+  const std::uint8_t* at = r.bytes + offset;
   switch (size) {
     case 1: return *at;
     case 2: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
@@ -52,7 +55,8 @@ __attribute__((no_sanitize("thread"))) std::uint64_t Engine::read_data(uc_engine
 __attribute__((no_sanitize("thread"))) void Engine::write_data(uc_engine*, std::uint64_t offset, unsigned size,
                                                             std::uint64_t value, void* region) {
   const auto& r = *static_cast<const DataRegion*>(region);
-  if (r.observer.before_store) r.observer.before_store(r.observer.context, r.base + static_cast<std::uint32_t>(offset), size);
+  if (r.observer.before_access)
+    r.observer.before_access(r.observer.context, r.base + static_cast<std::uint32_t>(offset), size, true);
   std::uint8_t* at = r.bytes + offset;
   switch (size) {
     case 1: *at = static_cast<std::uint8_t>(value); break;
@@ -62,22 +66,26 @@ __attribute__((no_sanitize("thread"))) void Engine::write_data(uc_engine*, std::
   }
 }
 
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, StoreObserver observer) {
+std::expected<void, std::string> Engine::map_data_region(const MappedRegion& r) {
+  data_regions_.push_back(std::make_unique<DataRegion>(DataRegion{r.bytes, observer_, r.base}));
+  void* context = data_regions_.back().get();
+  if (const uc_err err = uc_mmio_map(uc_.get(), r.base, r.size, &Engine::read_data, context, &Engine::write_data, context))
+    return std::unexpected(fmt::format("map 0x{:x} bytes at 0x{:08x} as data: {}", r.size, r.base, uc_strerror(err)));
+  return {};
+}
+
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer) {
   auto uc = open_with_small_pages();
   if (!uc) return std::unexpected(uc.error());
   Engine engine;
   engine.uc_.reset(*uc);
+  engine.observer_ = observer;
   for (const MappedRegion& r : regions) {
-    uc_err err = UC_ERR_OK;
     if (r.data_only) {
-      engine.data_regions_.push_back(std::make_unique<Engine::DataRegion>(Engine::DataRegion{r.bytes, observer, r.base}));
-      void* context = engine.data_regions_.back().get();
-      err = uc_mmio_map(*uc, r.base, r.size, &Engine::read_data, context, &Engine::write_data, context);
-    } else {
-      err = uc_mem_map_ptr(*uc, r.base, r.size, r.permissions, r.bytes);
-    }
-    if (err != UC_ERR_OK)
+      if (auto mapped = engine.map_data_region(r); !mapped) return std::unexpected(mapped.error());
+    } else if (const uc_err err = uc_mem_map_ptr(*uc, r.base, r.size, r.permissions, r.bytes)) {
       return std::unexpected(fmt::format("map 0x{:x} bytes at 0x{:08x}: {}", r.size, r.base, uc_strerror(err)));
+    }
   }
   return engine;
 }

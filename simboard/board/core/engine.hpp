@@ -1,4 +1,5 @@
-// Opens the Unicorn engine of one core: an ARM926 in big-endian ARM state with
+// Opens the Unicorn engine of one core: an ARMv4T (Unicorn's TI925T model, which
+// refuses the instructions of later architectures) in big-endian ARM state with
 // 1 KiB pages, the board's regions of host memory mapped into it.
 //
 // Unicorn 2.0.1 sends every store to RAM through a costly check for self-modifying
@@ -30,10 +31,11 @@ struct MappedRegion {
   bool data_only = false;     // mapped as I/O over the same bytes: never executed
 };
 
-// Told of each store to a data-only region just before it is made, on the core's
-// thread, with the registers as they were before the storing instruction.
-struct StoreObserver {
-  void (*before_store)(void* context, std::uint32_t address, unsigned size) = nullptr;
+// Told of each load from and store to a data-only region just before it is made,
+// on the core's thread, with the registers (all but the pc) as they were before the
+// accessing instruction.
+struct AccessObserver {
+  void (*before_access)(void* context, std::uint32_t address, unsigned size, bool write) = nullptr;
   void* context = nullptr;
 };
 
@@ -43,15 +45,17 @@ class Engine {
   uc_engine* get() const { return uc_.get(); }
 
  private:
-  friend std::expected<Engine, std::string> open_engine(std::span<const MappedRegion>, StoreObserver);
+  friend std::expected<Engine, std::string> open_engine(std::span<const MappedRegion>, AccessObserver);
   struct Closer {
     void operator()(uc_engine* uc) const { uc_close(uc); }
   };
   struct DataRegion {
     std::uint8_t* bytes;
-    StoreObserver observer;
+    AccessObserver observer;
     std::uint32_t base;
   };
+  std::expected<void, std::string> map_data_region(const MappedRegion& r);
+  AccessObserver observer_;
   std::vector<std::unique_ptr<DataRegion>> data_regions_;  // the callbacks' contexts, freed after the engine
   std::unique_ptr<uc_engine, Closer> uc_;
 
@@ -59,6 +63,6 @@ class Engine {
   static void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
 };
 
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, StoreObserver observer = {});
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer = {});
 
 }  // namespace simboard

@@ -78,8 +78,7 @@ class StoppingCore final : public CoreView {
 
 }  // namespace
 
-// Running cores pause for a change of traps or watchpoints. A breakpoint's core is
-// traced from then on (see Core).
+// Running cores pause for a change of traps or watchpoints.
 bool BoardDebugger::add_breakpoint(std::uint32_t address, BreakCondition condition) {
   Cores& cores = board_.cores();
   cores.with_cores_paused([&] {
@@ -91,7 +90,6 @@ bool BoardDebugger::add_breakpoint(std::uint32_t address, BreakCondition conditi
     std::array<Core::TrapId, Cores::kCount> ids{};
     for (int i = 0; i < cores.count(); ++i) {
       Core& c = cores.core(i);
-      c.trace();
       ids[static_cast<std::size_t>(i)] =
           c.add_trap(address, [this, shared](Core& core, std::uint32_t) -> std::optional<StopEvent> {
             if (*shared) {

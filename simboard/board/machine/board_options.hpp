@@ -1,6 +1,5 @@
 // How a board is put together: where the image is loaded, how much RAM there is,
-// whether the second core runs, the stack guard, how the cores interleave, and
-// whether they are traced.
+// whether the second core runs, the stack guard and how the cores interleave.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +21,6 @@ struct BoardOptions {
   // Interleave the cores in turns of instruction time (see Turns), so that a run
   // is the same on every host; otherwise each core runs free on its host thread.
   bool deterministic = false;
-  // Trace the cores from the start, as for a debugger (see Core): every stop exact
-  // from the first, at about 1.6 times the time per instruction. Otherwise a core
-  // is traced from the first breakpoint, step or watchpoint on.
-  bool traced = false;
   // Deterministic only: keep a history of checkpoints within this many bytes, for
   // executing backwards (see History); 0: none.
   std::size_t history_limit = kDefaultHistoryLimit;

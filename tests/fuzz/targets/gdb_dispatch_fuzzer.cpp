@@ -1,6 +1,6 @@
 // Packets, one per line of the input, framed and decoded as the server receives
 // them and answered by the stub against the real image on a real board, set up as
-// `simboard serve` sets it up (traced; built with FUZZ_DETERMINISTIC, deterministic
+// `simboard serve` sets it up (built with FUZZ_DETERMINISTIC, deterministic
 // with a small history, as `serve --deterministic`). A resume lets the cores run
 // for a moment; then they are interrupted, as a client would. Non-stop stops are
 // taken as the server takes them. Beyond the sanitizers' checks: every reply is one
@@ -39,7 +39,6 @@ std::unique_ptr<simboard::Board> open_board() {
   simboard::BoardOptions options;
   options.ram_size = 256 << 10;  // room for the image at its default address; cheap to reload
   options.secondary = true;
-  options.traced = true;
 #ifdef FUZZ_DETERMINISTIC
   options.deterministic = true;
   options.history_limit = 1 << 20;

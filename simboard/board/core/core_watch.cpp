@@ -1,0 +1,80 @@
+// Watchpoints as ARM's debug unit has them: an instruction whose access overlaps a
+// watched byte stops before it runs. The accesses are those the board sees: the
+// data-only pages' callbacks, or a memory hook on a watched page outside them
+// (such a hook slows every access of the core while it exists).
+#include "core.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "arm_access.hpp"
+
+namespace simboard {
+
+bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  if (length == 0 || std::uint64_t{address} + length > 0x100000000ull) return false;
+  watches_.push_back({address, length, kind});
+  watch_pages();
+  return true;
+}
+
+bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
+  const auto it = std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
+    return w.address == address && w.length == length && w.kind == kind;
+  });
+  if (it == watches_.end()) return false;
+  watches_.erase(it);
+  watch_pages();
+  return true;
+}
+
+// The checked window reaches below each watched range as far as a load or store
+// multiple that overlaps it can begin, so that its first access is seen; within the
+// data-only pages only, which the image's data fills.
+void Core::watch_pages() {
+  watch_begin_ = 0xffffffffu;
+  watch_end_ = 0;
+  std::set<std::uint32_t> wanted;
+  for (const Watch& w : watches_) {
+    const std::uint32_t low = w.address >= kLongestAccess - 4 ? w.address - (kLongestAccess - 4) : 0;
+    const std::uint64_t high = std::uint64_t{w.address} + w.length;
+    watch_begin_ = std::min(watch_begin_, low);
+    watch_end_ = std::max(watch_end_, high);
+    for (std::uint64_t page = w.address / kPageSize * kPageSize; page < high; page += kPageSize)
+      if (!in_data_pages(page, page + kPageSize) && host_byte(static_cast<std::uint32_t>(page)))
+        wanted.insert(static_cast<std::uint32_t>(page));
+  }
+  std::erase_if(watched_pages_, [&](const WatchedPage& page) {
+    if (wanted.contains(page.base)) return false;
+    uc_hook_del(uc_.get(), page.hook);
+    return true;
+  });
+  for (const std::uint32_t base : wanted) {
+    if (std::any_of(watched_pages_.begin(), watched_pages_.end(), [&](const WatchedPage& p) { return p.base == base; }))
+      continue;
+    uc_hook hook = 0;
+    check(uc_hook_add(uc_.get(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                      reinterpret_cast<void*>(&Core::on_hooked_access), this, base, base + kPageSize - 1),
+          "add watchpoint hook");
+    watched_pages_.push_back({base, hook});
+  }
+}
+
+// The accessing instruction's whole access is checked at its first access in the
+// window: nothing of it has been done yet, a load multiple included. The address
+// told is the first watched byte it accesses, which GDB looks up in its watchpoints.
+void Core::watched_access(std::uint32_t address, unsigned size, bool write) {
+  const Instruction insn = accessing_instruction(address, size, write);
+  access_floor_ = insn.pc;
+  if (skip_watch_pc_ == insn.pc) return;
+  const std::uint64_t insn_end = std::uint64_t{insn.begin} + insn.length;
+  for (const Watch& w : watches_) {
+    if (insn_end <= w.address || insn.begin >= std::uint64_t{w.address} + w.length) continue;
+    if ((w.kind == WatchKind::Write && !insn.writes) || (w.kind == WatchKind::Read && !insn.reads)) continue;
+    stop_undoing({.kind = StopKind::Watchpoint, .pc = insn.pc, .address = std::max(insn.begin, w.address), .watch = w.kind},
+                 address, size, write);
+    return;
+  }
+}
+
+}  // namespace simboard
