@@ -1,7 +1,8 @@
 // Watchpoints as ARM's debug unit has them: an instruction whose access overlaps a
 // watched byte stops before it runs. The accesses are those the board sees: the
 // data-only pages' callbacks, or a memory hook on a watched page outside them
-// (such a hook slows every access of the core while it exists).
+// (such a hook slows every access of the core while it exists, and stays a while
+// after its watchpoint goes).
 #include "core.hpp"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include "arm_access.hpp"
 
 namespace simboard {
+
+namespace {
+constexpr std::size_t kIdlePageHooks = 4;
+}  // namespace
 
 bool Core::add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) {
   if (length == 0 || std::uint64_t{address} + length > 0x100000000ull) return false;
@@ -44,11 +49,11 @@ void Core::watch_pages() {
       if (!in_data_pages(page, page + kPageSize) && host_byte(static_cast<std::uint32_t>(page)))
         wanted.insert(static_cast<std::uint32_t>(page));
   }
-  std::erase_if(watched_pages_, [&](const WatchedPage& page) {
-    if (wanted.contains(page.base)) return false;
-    uc_hook_del(uc_.get(), page.hook);
-    return true;
-  });
+  // Code translated before a memory hook existed reaches memory without it, and
+  // with it all accesses of the core go the slow way: a hook added drops the
+  // translations made so far; one no longer needed stays for GDB's reinsertion at
+  // the next stop, unless there are more than a few.
+  bool added = false;
   for (const std::uint32_t base : wanted) {
     if (std::any_of(watched_pages_.begin(), watched_pages_.end(), [&](const WatchedPage& p) { return p.base == base; }))
       continue;
@@ -57,7 +62,16 @@ void Core::watch_pages() {
                       reinterpret_cast<void*>(&Core::on_hooked_access), this, base, base + kPageSize - 1),
           "add watchpoint hook");
     watched_pages_.push_back({base, hook});
+    added = true;
   }
+  while (watched_pages_.size() > std::max(wanted.size(), kIdlePageHooks)) {
+    const auto idle = std::find_if(watched_pages_.begin(), watched_pages_.end(),
+                                   [&](const WatchedPage& p) { return !wanted.contains(p.base); });
+    uc_hook_del(uc_.get(), idle->hook);
+    watched_pages_.erase(idle);
+    added = true;
+  }
+  if (added) flush_all_code();
 }
 
 // The accessing instruction's whole access is checked at its first access in the
