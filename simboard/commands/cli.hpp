@@ -23,6 +23,7 @@ struct ArrayPlot {
 
 struct Command {
   CommandKind kind = CommandKind::Help;
+  std::optional<CommandKind> help_for;  // help: one command's, or (none) the whole line's
   std::string image;
   BoardOptions board;
   std::uint64_t passes = 1000;        // run
@@ -36,8 +37,10 @@ struct Command {
   bool start_running = false;         // serve --run
 };
 
-// Parses argv[1..]; the error is one line for the user.
+// Parses argv[1..]; the error is one line for the user. An option's value comes as
+// the next word or after '=' ("--passes=5").
 std::expected<Command, std::string> parse_command_line(std::span<const std::string_view> args);
-std::string usage();
+// The help of one command (Run, Serve, List), or of the whole command line.
+std::string usage(std::optional<CommandKind> command = std::nullopt);
 
 }  // namespace simboard

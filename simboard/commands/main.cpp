@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   try {
     switch (command->kind) {
-      case simboard::CommandKind::Help: std::cout << simboard::usage(); return 0;
+      case simboard::CommandKind::Help: std::cout << simboard::usage(command->help_for); return 0;
       case simboard::CommandKind::Version: std::cout << simboard::version_text(); return 0;
       case simboard::CommandKind::List: return simboard::list_variables(*command, std::cout, std::cerr);
       case simboard::CommandKind::Run: return simboard::run_showcase(*command, std::cout, std::cerr);

@@ -68,9 +68,9 @@ TEST(ListCommandTest, NamesEveryWatchableVariableWithTheWatchTablesType) {
 }
 
 TEST(ListCommandTest, RefusesOptionsAndAMissingImage) {
-  EXPECT_EQ("simboard: unknown option '--passes' for 'list' (try 'simboard --help')\n",
+  EXPECT_EQ("simboard: --passes is an option of run, not of list (try 'simboard list --help')\n",
             run_simboard({"list", SHOWCASE_IMAGE, "--passes", "3"}).err);
-  EXPECT_EQ("simboard: 'list' needs an IMAGE\n", run_simboard({"list"}).err);
+  EXPECT_EQ("simboard: 'list' needs an IMAGE (try 'simboard list --help')\n", run_simboard({"list"}).err);
   const Outcome missing = run_simboard({"list", "/nonexistent.elf"});
   EXPECT_NE(0, missing.status);
   EXPECT_EQ("", missing.out);

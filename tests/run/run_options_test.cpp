@@ -1,6 +1,8 @@
-// The options of `simboard run` as the command line parses them.
+// The options of `simboard run` and `serve` as the command line parses them, and the help it asks for.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,56 @@ TEST(RunOptionsTest, SamplesThePlotSignalsUnlessToldOtherwise) {
   EXPECT_TRUE(command->watch.empty());
 }
 
+// An option's value as the next word or after '=', which the value itself may hold.
+TEST(RunOptionsTest, TakesAValueAfterAnEqualsSign) {
+  const auto command = parse_command_line(
+      words({"run", "sieve.elf", "--passes=5", "--load=0x10000", "--watch=plot1", "--array-svg=flags=f=1.svg"}));
+  ASSERT_TRUE(command) << command.error();
+  EXPECT_EQ(5u, command->passes);
+  EXPECT_EQ(0x10000u, command->board.load_address);
+  EXPECT_EQ((std::vector<std::string>{"plot1"}), command->watch);
+  ASSERT_EQ(1u, command->array_plots.size());
+  EXPECT_EQ("f=1.svg", command->array_plots[0].path);
+}
+
+struct HelpRow {
+  std::vector<std::string_view> args;
+  std::optional<simboard::CommandKind> topic;  // none: the whole command line's help
+};
+
+// Plan: the global forms, a command's own (before or after its image, with other
+// options that are not checked then), and `help COMMAND`.
+TEST(RunOptionsTest, AsksForOneCommandsHelp) {
+  using simboard::CommandKind;
+  const HelpRow rows[] = {
+      {{"--help"}, std::nullopt},
+      {{"help"}, std::nullopt},
+      {{"-h"}, std::nullopt},
+      {{"run", "--help"}, CommandKind::Run},
+      {{"serve", "sieve.elf", "--port", "99999", "-h"}, CommandKind::Serve},  // help wins over a bad value after it
+      {{"help", "serve"}, CommandKind::Serve},
+      {{"--help", "list"}, CommandKind::List},
+  };
+  for (const HelpRow& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    const auto command = parse_command_line(row.args);
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_EQ(CommandKind::Help, command->kind);
+    EXPECT_EQ(row.topic, command->help_for);
+  }
+}
+
+// A command's help names its own options and none of the others'.
+TEST(RunOptionsTest, ACommandsHelpListsItsOwnOptions) {
+  const std::string serve = simboard::usage(simboard::CommandKind::Serve);
+  EXPECT_TRUE(serve.starts_with("usage: simboard serve IMAGE")) << serve;
+  EXPECT_NE(std::string::npos, serve.find("\n  --port PORT")) << serve;
+  EXPECT_EQ(std::string::npos, serve.find("--passes")) << serve;
+  const std::string run = simboard::usage(simboard::CommandKind::Run);
+  EXPECT_NE(std::string::npos, run.find("\n  --passes N")) << run;
+  EXPECT_EQ(std::string::npos, run.find("--port")) << run;
+}
+
 struct BadRow {
   std::vector<std::string_view> args;
   const char* error;
@@ -51,7 +103,13 @@ TEST(RunOptionsTest, RejectsMalformedValues) {
       {{"run", "sieve.elf", "--array-svg", "sinewave"}, "--array-svg: 'sinewave' is not NAME=FILE"},
       {{"run", "sieve.elf", "--array-svg", "=x.svg"}, "--array-svg: '=x.svg' is not NAME=FILE"},
       {{"run", "sieve.elf", "--array-svg", "sinewave="}, "--array-svg: 'sinewave=' is not NAME=FILE"},
-      {{"serve", "sieve.elf", "--watch", "plot1"}, "unknown option '--watch' for 'serve' (try 'simboard --help')"},
+      {{"serve", "sieve.elf", "--watch", "plot1"},
+       "--watch is an option of run, not of serve (try 'simboard serve --help')"},
+      {{"run", "sieve.elf", "--secondary=yes"}, "--secondary takes no value"},
+      {{"run", "sieve.elf", "--passes="}, "--passes: '' is not a pass count"},
+      {{"run", "sieve.elf", "--bogus=1"}, "unknown option '--bogus' for 'run' (try 'simboard run --help')"},
+      {{"help", "frobnicate"}, "no help on 'frobnicate': the commands are run, serve and list"},
+      {{"--passes", "5", "run", "sieve.elf"}, "'--passes' before a command (try 'simboard --help')"},
   };
   for (const BadRow& row : rows) {
     SCOPED_TRACE(row.error);
