@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "board_variables.hpp"
-#include "output_files.hpp"
 #include "pass_sampler.hpp"
 #include "progress_line.hpp"
+#include "run_outputs.hpp"
 #include "showcase_profile.hpp"
-#include "svg_chart.hpp"
 #include "value_format.hpp"
-#include "vcd_writer.hpp"
 #include "watch_table.hpp"
 
 namespace simboard {
@@ -30,11 +28,6 @@ constexpr std::array<std::string_view, 7> kLoopCounters = {"mcount",   "plot1", 
                                                            "mstatic2", "period", "vint"};
 constexpr std::array<std::string_view, 2> kBackgroundCounters = {"background::bcnt1", "background::bcnt2"};
 constexpr std::string_view kSieveFlags = "flags";  // the prime sieve's candidates, one byte each
-
-struct ArraySource {
-  DebugVariable variable;
-  std::string path;
-};
 
 // Every name of the command line, looked up before the board runs.
 struct Sources {
@@ -83,79 +76,12 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
   return sources;
 }
 
-// A signal's points: its first and last sample, and at each change the last pass
-// of the old value and the first of the new; the samples between lie on the
-// straight lines through these, so the chart draws the same as from every sample.
-ChartSeries signal_series(const Signal& signal, const SampledPasses& passes) {
-  ChartSeries series{signal.name, signal.type, {}, {}};
-  auto add = [&](std::uint64_t pass, std::int64_t value) {
-    series.x.push_back(static_cast<double>(pass));
-    series.y.push_back(static_cast<double>(value));
-  };
-  for (std::size_t k = 0; k < signal.changes.size(); ++k) {
-    const SignalChange& change = signal.changes[k];
-    if (k > 0 && change.pass - 1 > signal.changes[k - 1].pass) add(change.pass - 1, signal.changes[k - 1].value);
-    add(change.pass, change.value);
-  }
-  if (!signal.changes.empty() && passes.last > signal.changes.back().pass) add(passes.last, signal.changes.back().value);
-  return series;
-}
-
-Chart signal_chart(const SignalTrace& trace) {
-  Chart chart{"Signals at the head of each loop pass", "loop passes completed", {}};
-  if (trace.passes)
-    for (const Signal& s : trace.signals) chart.series.push_back(signal_series(s, *trace.passes));
-  return chart;
-}
-
-Chart array_chart(const ArraySource& source, const BoardVariables& variables) {
-  const VariableType& element = *source.variable.type->element;
-  const auto bytes = variables.bytes(source.variable);
-  // Bytes are mostly flags and codes: drawn as steps, not as a line through them.
-  ChartSeries series{source.variable.name, element.name, {}, {}, element.size == 1};
-  for (std::uint32_t i = 0; i < source.variable.type->extents[0]; ++i) {
-    series.x.push_back(i);
-    series.y.push_back(static_cast<double>(*integer_value(element, bytes.subspan(i * element.size, element.size))));
-  }
-  return {fmt::format("{} ({})", source.variable.name, source.variable.type->name), "index", {series}};
-}
-
-std::expected<std::vector<std::string>, std::string> write_outputs(const Command& command, const SignalTrace& trace,
-                                                                   const Sources& sources,
-                                                                   const BoardVariables& variables) {
-  OutputFiles files;
-  std::vector<std::string> written;
-  auto stage = [&](const std::string& path, const std::string& contents) -> std::expected<void, std::string> {
-    written.push_back(path);
-    return files.stage(path, contents);
-  };
-  if (!command.vcd_path.empty()) {
-    const std::filesystem::path vcd = command.vcd_path;
-    if (auto staged = stage(command.vcd_path, vcd_document(trace, "showcase")); !staged)
-      return std::unexpected(staged.error());
-    const std::filesystem::path view = std::filesystem::path(vcd).replace_extension(".gtkw");
-    // GTKWave looks a relative dump file up from its working directory, not beside the view.
-    if (auto staged = stage(view.string(), gtkw_document(trace, "showcase", std::filesystem::absolute(vcd).string()));
-        !staged)
-      return std::unexpected(staged.error());
-  }
-  if (!command.svg_path.empty())
-    if (auto staged = stage(command.svg_path, svg_chart(signal_chart(trace))); !staged)
-      return std::unexpected(staged.error());
-  for (const ArraySource& a : sources.arrays)
-    if (auto staged = stage(a.path, svg_chart(array_chart(a, variables))); !staged)
-      return std::unexpected(staged.error());
-  if (auto committed = files.commit(); !committed) return std::unexpected(committed.error());
-  return written;
-}
-
-std::string core_states(const Board& board, const RunResult& result) {
+std::string core_states(const Command& command, const RunResult& result) {
   const std::string_view primary = result.halted()                     ? "halted in _exit.crt0"
                                    : result.stop.kind == StopKind::Limit ? "running"
                                                                          : "stopped by a fault";
-  std::string out = fmt::format("core 0      {}\n", primary);
-  if (board.cores().count() > 1) out += "core 1      running\n";
-  return out;
+  return fmt::format("core 0      {}\ncore 1      {}\n", primary,
+                     command.board.secondary ? "running" : "not released (--secondary releases it)");
 }
 
 std::string loop_summary(const Board& board, const BoardVariables& variables, const Sources& sources) {
@@ -171,14 +97,14 @@ std::string loop_summary(const Board& board, const BoardVariables& variables, co
 }
 
 // The range each signal swept, in words: what the plot shows.
-std::string signal_ranges(const SignalTrace& trace) {
-  if (!trace.passes || trace.signals.empty()) return {};
+std::string signal_ranges(const PassSampler& sampler) {
+  if (!sampler.passes() || sampler.signals().empty()) return {};
   std::string ranges;
-  for (const Signal& s : trace.signals) {
-    const auto [low, high] = std::ranges::minmax(s.changes, {}, &SignalChange::value);
-    ranges += fmt::format("{}{} from {} to {}", ranges.empty() ? "" : ", ", s.name, low.value, high.value);
+  for (std::size_t s = 0; s < sampler.signals().size(); ++s) {
+    const auto [low, high] = *sampler.envelopes()[s].range();
+    ranges += fmt::format("{}{} from {} to {}", ranges.empty() ? "" : ", ", sampler.signals()[s].name, low, high);
   }
-  return fmt::format("sampled     {}, at passes {} to {}\n", ranges, trace.passes->first, trace.passes->last);
+  return fmt::format("sampled     {}, at passes {} to {}\n", ranges, sampler.passes()->first, sampler.passes()->last);
 }
 
 }  // namespace
@@ -204,6 +130,11 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
   }
 
   PassSampler sampler(*variables, sources->signals);
+  auto outputs = RunOutputs::open(command, sampler, sources->arrays);
+  if (!outputs) {
+    err << "simboard: " << outputs.error() << '\n';
+    return 1;
+  }
   const bool on_terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
   ProgressLine progress(err, command.passes, on_terminal);
   b.probes().set_pass_observer([&](std::uint64_t completed) {
@@ -214,7 +145,7 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
   b.probes().set_pass_observer(nullptr);
   progress.finish();
 
-  const auto written = write_outputs(command, sampler.trace(), *sources, *variables);
+  const auto written = (*outputs)->finish(*variables);
   if (!written) {
     err << "simboard: " << written.error() << '\n';
     return 1;
@@ -224,8 +155,8 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
   for (const DebugVariable& v : sources->watched) rows.push_back({v.name, v.type->name, variables->value(v)});
   out << fmt::format("image       {}\nload        0x{:08x}\npasses      {}\n", command.image, b.options().load_address,
                      result.passes);
-  out << core_states(b, result) << '\n' << watch_table(rows) << '\n' << loop_summary(b, *variables, *sources)
-      << signal_ranges(sampler.trace());
+  out << core_states(command, result) << '\n' << watch_table(rows) << '\n' << loop_summary(b, *variables, *sources)
+      << signal_ranges(sampler);
   for (const std::string& path : *written) out << fmt::format("wrote       {}\n", path);
 
   if (result.stop.kind != StopKind::Limit && !result.halted()) {

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP beyond)
 constexpr mode_t kNewFileMode = 0644;
+constexpr std::size_t kBufferSize = 64 * 1024;  // a file's bytes held before they are written
 
 std::string failure(const std::filesystem::path& target, int error) {
   return fmt::format("cannot write {}: {}", target.string(), std::strerror(error));
@@ -61,7 +62,7 @@ OutputFiles::~OutputFiles() {
 
 // The kernel follows every link to a device or a FIFO (/dev/stdout's magic links
 // among them); only a regular file, to be renamed over, needs its links followed here.
-std::expected<void, std::string> OutputFiles::stage(const std::filesystem::path& target, std::string_view contents) {
+std::expected<OutputFiles::Id, std::string> OutputFiles::open(const std::filesystem::path& target) {
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return std::unexpected(failure(target, errno));
@@ -77,14 +78,13 @@ std::expected<void, std::string> OutputFiles::stage(const std::filesystem::path&
   if (std::ranges::any_of(staged_, [&](const Staged& s) { return s.target == target || s.destination == *destination; }))
     return std::unexpected(fmt::format("{} is named as more than one output", target.string()));
   Staged staged{.target = target, .destination = *destination};
-  if (!exists) return stage_replacement(std::move(staged), contents, kNewFileMode);
-  if (S_ISREG(st.st_mode)) return stage_replacement(std::move(staged), contents, st.st_mode & 07777);
-  return stage_in_place(std::move(staged), contents, st.st_mode);
+  if (!exists) return open_replacement(std::move(staged), kNewFileMode);
+  if (S_ISREG(st.st_mode)) return open_replacement(std::move(staged), st.st_mode & 07777);
+  return open_in_place(std::move(staged), st.st_mode);
 }
 
 // The replacement gets the permissions of the file it replaces.
-std::expected<void, std::string> OutputFiles::stage_replacement(Staged staged, std::string_view contents,
-                                                                mode_t mode) {
+std::expected<OutputFiles::Id, std::string> OutputFiles::open_replacement(Staged staged, mode_t mode) {
   const std::filesystem::path& destination = staged.destination;
   const std::filesystem::path directory = destination.has_parent_path() ? destination.parent_path() : ".";
   std::string pattern = (directory / ("." + destination.filename().string() + ".XXXXXX")).string();
@@ -92,17 +92,16 @@ std::expected<void, std::string> OutputFiles::stage_replacement(Staged staged, s
   if (!fd) return std::unexpected(failure(staged.target, errno));
   staged.temporary = pattern;
   const std::filesystem::path target = staged.target;
-  staged_.push_back(std::move(staged));
-
-  int error = ::fchmod(fd.get(), mode) == 0 ? write_all(fd.get(), contents) : errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (const int closed = fd.close(); error == 0) error = closed;
-  if (error != 0) return std::unexpected(failure(target, error));
-  return {};
+  const bool changed = ::fchmod(fd.get(), mode) == 0;
+  const int error = errno;
+  staged.fd = std::move(fd);
+  staged_.push_back(std::move(staged));  // unlinked again by the destructor
+  if (!changed) return std::unexpected(failure(target, error));
+  return staged_.size() - 1;
 }
 
 // Opened now, so that a FIFO nobody reads is refused before anything is written.
-std::expected<void, std::string> OutputFiles::stage_in_place(Staged staged, std::string_view contents, mode_t mode) {
+std::expected<OutputFiles::Id, std::string> OutputFiles::open_in_place(Staged staged, mode_t mode) {
   UniqueFd fd(::open(staged.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd && errno == ENXIO && S_ISFIFO(mode))
     return std::unexpected(failure(staged.target, "it is a FIFO with no reader"));
@@ -110,18 +109,32 @@ std::expected<void, std::string> OutputFiles::stage_in_place(Staged staged, std:
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
     return std::unexpected(failure(staged.target, errno));
-  staged.in_place = std::move(fd);
-  staged.contents = contents;
+  staged.fd = std::move(fd);
   staged_.push_back(std::move(staged));
-  return {};
+  return staged_.size() - 1;
 }
 
+void OutputFiles::write(Id file, std::string_view text) {
+  Staged& s = staged_.at(file);
+  if (!s.error.empty()) return;
+  s.buffer += text;
+  if (s.buffer.size() >= kBufferSize) flush(s);
+}
+
+void OutputFiles::flush(Staged& s) {
+  if (s.error.empty())
+    if (const int error = write_all(s.fd.get(), s.buffer); error != 0) s.error = failure(s.target, error);
+  s.buffer.clear();
+}
+
+// The files written in place are finished first: their failure leaves no regular file.
 std::expected<void, std::string> OutputFiles::commit() {
+  std::ranges::stable_partition(staged_, [](const Staged& s) { return s.temporary.empty(); });
   for (Staged& s : staged_) {
-    if (!s.in_place) continue;
-    int error = write_all(s.in_place.get(), s.contents);
-    if (const int closed = s.in_place.close(); error == 0) error = closed;
-    if (error != 0) return std::unexpected(failure(s.target, error));
+    flush(s);
+    if (s.error.empty() && !s.temporary.empty() && ::fsync(s.fd.get()) != 0) s.error = failure(s.target, errno);
+    if (const int closed = s.fd.close(); s.error.empty() && closed != 0) s.error = failure(s.target, closed);
+    if (!s.error.empty()) return std::unexpected(s.error);
   }
   while (!staged_.empty()) {
     const Staged& s = staged_.front();

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <vector>
+#include <utility>
 
 namespace simboard {
 
@@ -35,7 +34,9 @@ std::string vector_change(std::int64_t value, std::uint32_t width, const std::st
 
 }  // namespace
 
-std::string vcd_document(const SignalTrace& trace, std::string_view scope) {
+VcdWriter::VcdWriter(std::span<const Signal> signals, std::string_view scope, Sink sink)
+    : signals_(signals.begin(), signals.end()), sink_(std::move(sink)) {
+  for (std::size_t s = 0; s < signals_.size(); ++s) codes_.push_back(identifier(s));
   // VCD has no unit "pass": the timescale's second stands for one. Signals are
   // `integer`, which viewers show as signed decimals (a `wire` shows as bits).
   std::string out =
@@ -44,35 +45,33 @@ std::string vcd_document(const SignalTrace& trace, std::string_view scope) {
       "of the pass after n passes $end\n"
       "$timescale 1 s $end\n";
   out += fmt::format("$scope module {} $end\n", scope);
-  for (std::size_t s = 0; s < trace.signals.size(); ++s)
-    out += fmt::format("$var integer {} {} {} $end\n", trace.signals[s].width, identifier(s), trace.signals[s].name);
+  for (std::size_t s = 0; s < signals_.size(); ++s)
+    out += fmt::format("$var integer {} {} {} $end\n", signals_[s].width, codes_[s], signals_[s].name);
   out += "$upscope $end\n$enddefinitions $end\n";
+  sink_(out);
+}
 
-  if (!trace.passes) return out;
-  // The first pass dumps every value; after it, the passes where any value
-  // changed, in order, each signal's changes taken as they come.
-  std::vector<std::size_t> next(trace.signals.size(), 0);
-  auto changes_at = [&](std::uint64_t pass) {
-    std::string changes;
-    for (std::size_t s = 0; s < trace.signals.size(); ++s) {
-      const Signal& signal = trace.signals[s];
-      if (next[s] < signal.changes.size() && signal.changes[next[s]].pass == pass)
-        changes += vector_change(signal.changes[next[s]++].value, signal.width, identifier(s));
-    }
-    return changes;
-  };
-  std::uint64_t time = trace.passes->first;
-  out += fmt::format("#{}\n$dumpvars\n{}$end\n", time, changes_at(time));
-  for (;;) {
-    std::optional<std::uint64_t> pass;
-    for (std::size_t s = 0; s < trace.signals.size(); ++s)
-      if (next[s] < trace.signals[s].changes.size()) pass = std::min(pass.value_or(~0ull), trace.signals[s].changes[next[s]].pass);
-    if (!pass) break;
-    time = *pass;
-    out += fmt::format("#{}\n{}", time, changes_at(time));
+// The first pass dumps every value; after it, a pass is stamped only when a value changed.
+void VcdWriter::sample(std::uint64_t pass, std::span<const std::int64_t> values) {
+  const bool first = !last_pass_;
+  last_pass_ = pass;
+  text_.clear();
+  for (std::size_t s = 0; s < signals_.size(); ++s)
+    if (first || values[s] != last_values_[s]) text_ += vector_change(values[s], signals_[s].width, codes_[s]);
+  last_values_.assign(values.begin(), values.end());
+  if (first) {
+    sink_(fmt::format("#{}\n$dumpvars\n{}$end\n", pass, text_));
+  } else if (!text_.empty()) {
+    sink_(fmt::format("#{}\n{}", pass, text_));
+  } else {
+    return;
   }
-  if (time != trace.passes->last) out += fmt::format("#{}\n", trace.passes->last);  // the end of the trace shows even without changes
-  return out;
+  stamped_ = pass;
+}
+
+void VcdWriter::finish() {
+  if (last_pass_ && stamped_ != last_pass_) sink_(fmt::format("#{}\n", *last_pass_));
+  stamped_ = last_pass_;
 }
 
 // GTKWave's trace flags, as its saved views write them (hexadecimal after '@').
@@ -84,12 +83,13 @@ constexpr unsigned kAnalogStep = 1u << 15;
 constexpr unsigned kAnalogBlankStretch = 1u << 17;  // a blank row that makes the trace above taller
 }  // namespace gtkw_flag
 
-std::string gtkw_document(const SignalTrace& trace, std::string_view scope, std::string_view vcd_file) {
+std::string gtkw_document(std::span<const Signal> signals, std::uint64_t last_pass, std::string_view scope,
+                          std::string_view vcd_file) {
   constexpr int kExtraRows = 6;  // an analog trace's height, in rows below its own
   // GTKWave draws 100 * 2^(zoom + 1) pixels per time unit; the wave pane of a window
   // 1200 pixels wide is about 680 wide.
   constexpr double kWavePixels = 680;
-  const auto end = static_cast<double>(std::max<std::uint64_t>(trace.passes ? trace.passes->last : 1, 1));
+  const auto end = static_cast<double>(std::max<std::uint64_t>(last_pass, 1));
   std::string out = fmt::format(
       "[*] GTKWave saved view written by simboard run\n"
       "[dumpfile] \"{}\"\n"
@@ -100,7 +100,7 @@ std::string gtkw_document(const SignalTrace& trace, std::string_view scope, std:
       "[sst_vpaned_height] 200\n"
       "*{:.6f} 0\n",  // the zoom that fits the whole trace
       vcd_file, std::log2(kWavePixels / (100 * end)) - 1);
-  for (const Signal& signal : trace.signals) {
+  for (const Signal& signal : signals) {
     constexpr unsigned kSignedDecimal = gtkw_flag::kSigned | gtkw_flag::kDecimal | gtkw_flag::kRightJustify;
     out += fmt::format("@{:x}\n{}.{}\n", gtkw_flag::kAnalogStep | kSignedDecimal, scope, signal.name);
     out += fmt::format("@{:x}\n", gtkw_flag::kAnalogBlankStretch | kSignedDecimal);

@@ -1,5 +1,7 @@
 #include "showcase_profile.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "byte_order.hpp"
@@ -42,6 +44,30 @@ std::optional<std::uint32_t> address(const ElfImage& image, std::string_view sym
   return s->value;
 }
 
+// The symbols without which the board cannot serve the image, with what each marks.
+constexpr std::pair<std::string_view, std::string_view> kNeededSymbols[] = {
+    {"main", "the main loop"},
+    {"func_sin", "the call before the main loop"},
+    {"__stack_start", "the primary stack's start"},
+    {"__stack_end", "the primary stack's end"},
+};
+
+// Refuses an image the board would run but could not count passes of or measure
+// the stack of: said before anything runs, not after.
+std::expected<void, std::string> check_needed_symbols(const ElfImage& image, const ImageProfile& profile) {
+  for (const auto& [name, marks] : kNeededSymbols)
+    if (!image.symbol(name)) return std::unexpected(fmt::format("the image has no symbol '{}' ({})", name, marks));
+  if (profile.loop_head == 0) return std::unexpected("main does not call func_sin: no loop pass can be counted");
+  const std::uint32_t start = image.symbol("__stack_start")->value, end = image.symbol("__stack_end")->value;
+  if (start >= end)
+    return std::unexpected(
+        fmt::format("the primary stack is empty: __stack_start (0x{:08x}) is not below __stack_end (0x{:08x})", start, end));
+  if (end > image.end())
+    return std::unexpected(
+        fmt::format("__stack_end (0x{:08x}) lies past the image's end (0x{:08x})", end, image.end()));
+  return {};
+}
+
 }  // namespace
 
 ImageProfile showcase_profile(const ElfImage& image) {
@@ -76,7 +102,11 @@ std::expected<std::unique_ptr<Board>, std::string> open_showcase_board(const std
 
 std::expected<std::unique_ptr<Board>, std::string> create_showcase_board(ElfImage image, BoardOptions options) {
   ImageProfile profile = showcase_profile(image);
-  return Board::create(std::move(image), std::move(profile), options);
+  // What the board says of the image (where it cannot go) comes first.
+  const auto checked = check_needed_symbols(image, profile);
+  auto board = Board::create(std::move(image), std::move(profile), options);
+  if (board && !checked) return std::unexpected(checked.error());
+  return board;
 }
 
 }  // namespace simboard

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,9 @@ enum class Edit {
   VaddrBeyondRam,  // the segment lies above the board's 16 MiB of RAM
   DebugInfoZeroed,     // .debug_info all zeros: libdw fails to read it
   DebugStringsZeroed,  // .debug_str all zeros: every name empty, which libdw takes
+  NoStackEnd,          // the symbol __stack_end renamed
+  StackBoundsSwapped,  // __stack_start and __stack_end trade values
+  NoMainLoop,          // func_sin renamed: main's loop cannot be found
 };
 
 std::span<std::uint8_t> bytes_of(std::string& file, std::size_t at, std::size_t width) {
@@ -74,6 +79,23 @@ std::pair<std::size_t, std::size_t> section(std::string& file, std::string_view 
   for (std::uint32_t i = 0; i < u16(kShnum); ++i)
     if (std::string_view(file.c_str() + names + header(i, 0)) == name) return {header(i, 16), header(i, 20)};
   throw std::runtime_error("no section " + std::string(name));
+}
+
+// Offset of the value of the symbol named `name` in the symbol table.
+std::size_t symbol_value_at(std::string& file, std::string_view name) {
+  constexpr std::size_t kSymbolSize = 16, kValue = 4;
+  const auto [symbols, size] = section(file, ".symtab");
+  const std::size_t names = section(file, ".strtab").first;
+  for (std::size_t at = symbols; at < symbols + size; at += kSymbolSize)
+    if (std::string_view(file.c_str() + names + get_be32(file, at)) == name) return at + kValue;
+  throw std::runtime_error("no symbol " + std::string(name));
+}
+
+// Renames a symbol in place by its last letter: "__stack_end" -> "__stack_enD".
+void rename_symbol(std::string& file, std::string_view name) {
+  const std::size_t names = section(file, ".strtab").first;
+  const std::size_t entry = symbol_value_at(file, name) - 4;
+  file[names + get_be32(file, entry) + name.size() - 1] = static_cast<char>(std::toupper(name.back()));
 }
 
 // Makes the file an edit describes in dir; returns its path.
@@ -106,6 +128,15 @@ fs::path make_image(Edit edit, const fs::path& dir) {
     case Edit::DebugStringsZeroed: {
       const auto [offset, size] = section(file, edit == Edit::DebugInfoZeroed ? ".debug_info" : ".debug_str");
       file.replace(offset, size, size, '\0');
+      break;
+    }
+    case Edit::NoStackEnd: rename_symbol(file, "__stack_end"); break;
+    case Edit::NoMainLoop: rename_symbol(file, "func_sin"); break;
+    case Edit::StackBoundsSwapped: {
+      const std::size_t start = symbol_value_at(file, "__stack_start"), end = symbol_value_at(file, "__stack_end");
+      const std::uint32_t start_value = get_be32(file, start);
+      put_be(file, start, get_be32(file, end), 4);
+      put_be(file, end, start_value, 4);
       break;
     }
     default: break;
@@ -177,7 +208,8 @@ struct ImageRow {
 
 // Plan: a file that is not there, not a regular file, unreadable or too large; a file too short to be an ELF, or cut
 // short; an ELF of another byte order, class or machine; an ELF with nothing to
-// load, or with a segment that no RAM can take.
+// load, or with a segment that no RAM can take; an ELF without the symbols the
+// board needs, or with the stack's bounds the wrong way round (said in hex).
 constexpr ImageRow kBadImages[] = {
     {Edit::Missing, "cannot open"},
     {Edit::Directory, "is a directory"},
@@ -193,14 +225,33 @@ constexpr ImageRow kBadImages[] = {
     {Edit::NoLoadSegment, "no loadable segment"},
     {Edit::WrappingVaddr, "wraps the address space"},
     {Edit::VaddrBeyondRam, "leaves no room"},
+    {Edit::NoStackEnd, "the image has no symbol '__stack_end' (the primary stack's end)"},
+    {Edit::NoMainLoop, "the image has no symbol 'func_sin' (the call before the main loop)"},
+    {Edit::StackBoundsSwapped,
+     "the primary stack is empty: __stack_start ({__stack_end}) is not below __stack_end ({__stack_start})"},
 };
+
+// `expected` with {symbol} replaced by the symbol's value in the real image, as
+// messages give addresses: "0x" and eight hex digits.
+std::string with_addresses(std::string_view expected) {
+  const auto real = simboard::ElfImage::read(SHOWCASE_IMAGE);
+  if (!real) throw std::runtime_error(real.error());
+  std::string text(expected);
+  for (std::size_t open; (open = text.find('{')) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    const auto symbol = real->symbol(text.substr(open + 1, close - open - 1));
+    if (!symbol) throw std::runtime_error("no symbol in " + text);
+    text.replace(open, close - open + 1, fmt::format("0x{:08x}", symbol->value));
+  }
+  return text;
+}
 
 TEST_F(CommandLineTest, BadImagesAreRefusedByBothCommands) {
   for (const ImageRow& row : kBadImages) {
     const fs::path image = make_image(row.edit, dir_);
     for (std::string_view command : {"run {image} --passes 1", "serve {image} --port 0"}) {
       SCOPED_TRACE(::testing::Message() << command << " with edit " << static_cast<int>(row.edit));
-      expect_one_line_error(simboard(command, image), row.expected);
+      expect_one_line_error(simboard(command, image), with_addresses(row.expected));
     }
   }
 }

@@ -24,9 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using simboard::OutputFiles;
 
+// Opens the target and writes all of `contents` to it.
+std::expected<void, std::string> stage(OutputFiles& files, const fs::path& target, std::string_view contents) {
+  const auto file = files.open(target);
+  if (!file) return std::unexpected(file.error());
+  files.write(*file, contents);
+  return {};
+}
+
 std::expected<void, std::string> write_one(const fs::path& target, std::string_view contents) {
   OutputFiles files;
-  if (auto staged = files.stage(target, contents); !staged) return staged;
+  if (auto staged = stage(files, target, contents); !staged) return staged;
   return files.commit();
 }
 
@@ -78,8 +86,8 @@ class OutputFilesTest : public ::testing::Test {
 
 TEST_F(OutputFilesTest, CommitWritesEveryFile) {
   simboard::OutputFiles files;
-  ASSERT_TRUE(files.stage(dir_ / "a.vcd", "vcd").has_value());
-  ASSERT_TRUE(files.stage(dir_ / "b.svg", "svg").has_value());
+  ASSERT_TRUE(stage(files, dir_ / "a.vcd", "vcd").has_value());
+  ASSERT_TRUE(stage(files, dir_ / "b.svg", "svg").has_value());
   EXPECT_EQ((std::set<std::string>{".a.vcd", ".b.svg"}), [&] {
     std::set<std::string> prefixes;
     for (const auto& name : entries()) prefixes.insert(name.substr(0, name.rfind('.')));
@@ -88,6 +96,23 @@ TEST_F(OutputFilesTest, CommitWritesEveryFile) {
   ASSERT_TRUE(files.commit().has_value());
   EXPECT_EQ((std::set<std::string>{"a.vcd", "b.svg"}), entries());
   EXPECT_EQ("vcd", text(dir_ / "a.vcd"));
+}
+
+// A long output goes to its temporary file as it is written, in bounded pieces,
+// and still appears under its name only at the commit.
+TEST_F(OutputFilesTest, ALongOutputIsWrittenAsItComes) {
+  OutputFiles files;
+  const auto file = files.open(dir_ / "long.vcd");
+  ASSERT_TRUE(file) << file.error();
+  const std::string line(100, 'x');
+  for (int i = 0; i < 10'000; ++i) files.write(*file, line);
+  ASSERT_EQ(1u, entries().size());
+  const fs::path temporary = dir_ / *entries().begin();
+  EXPECT_TRUE(temporary.filename().string().starts_with(".long.vcd."));
+  EXPECT_GT(fs::file_size(temporary), 1'000'000u - 64 * 1024);  // all but what one buffer holds
+  ASSERT_TRUE(files.commit());
+  EXPECT_EQ((std::set<std::string>{"long.vcd"}), entries());
+  EXPECT_EQ(1'000'000u, fs::file_size(dir_ / "long.vcd"));
 }
 
 struct FailureRow {
@@ -111,8 +136,8 @@ TEST_F(OutputFilesTest, OneFailureLeavesNoFileAndTheOldOnesAsTheyWere) {
     const auto before = entries();
     {
       simboard::OutputFiles files;
-      ASSERT_TRUE(files.stage(dir_ / "a.vcd", "new").has_value());
-      const auto failed = files.stage(dir_ / row.second, "svg");
+      ASSERT_TRUE(stage(files, dir_ / "a.vcd", "new").has_value());
+      const auto failed = stage(files, dir_ / row.second, "svg");
       ASSERT_FALSE(failed.has_value());
       EXPECT_NE(std::string::npos, failed.error().find(row.error)) << failed.error();
     }  // dropped without a commit
@@ -197,8 +222,8 @@ TEST_F(OutputFilesTest, AFailingDeviceLeavesNoRegularFile) {
   std::expected<void, std::string> committed;
   {
     OutputFiles files;
-    ASSERT_TRUE(files.stage(dir_ / "plot.svg", "<svg/>"));
-    ASSERT_TRUE(files.stage(dir_ / "full", "signals"));
+    ASSERT_TRUE(stage(files, dir_ / "plot.svg", "<svg/>"));
+    ASSERT_TRUE(stage(files, dir_ / "full", "signals"));
     committed = files.commit();
   }
   ASSERT_FALSE(committed);

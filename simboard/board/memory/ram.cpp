@@ -1,5 +1,7 @@
 #include "ram.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -11,7 +13,11 @@ namespace simboard {
 
 namespace {
 constexpr std::size_t kPage = 4096;
+
+std::string outside(std::uint32_t address, std::size_t length) {
+  return fmt::format("0x{:x} bytes at 0x{:08x} lie outside RAM", length, address);
 }
+}  // namespace
 
 Ram::Ram(std::size_t size) : size_(size) {
   if (size == 0 || size % kPage != 0) throw std::invalid_argument("RAM size must be a multiple of 4 KiB");
@@ -22,13 +28,13 @@ Ram::Ram(std::size_t size) : size_(size) {
 
 std::span<std::uint8_t> Ram::bytes(std::uint32_t address, std::size_t length) {
   if (!contains(address, length))
-    throw std::out_of_range("address " + std::to_string(address) + " outside RAM");
+    throw std::out_of_range(outside(address, length));
   return {bytes_.get() + address, length};
 }
 
 std::span<const std::uint8_t> Ram::bytes(std::uint32_t address, std::size_t length) const {
   if (!contains(address, length))
-    throw std::out_of_range("address " + std::to_string(address) + " outside RAM");
+    throw std::out_of_range(outside(address, length));
   return {bytes_.get() + address, length};
 }
 
