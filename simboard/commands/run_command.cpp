@@ -44,6 +44,12 @@ std::vector<std::string> watched_names(const Command& command) {
   return names;
 }
 
+// "an int", "a struct shortrecord": a type named with its article.
+std::string with_article(std::string_view type) {
+  const bool vowel = !type.empty() && std::string_view("aeiou").find(type.front()) != std::string_view::npos;
+  return fmt::format("{} {}", vowel ? "an" : "a", type);
+}
+
 bool is_integer_array(const VariableType& type) {
   return type.kind == TypeKind::Array && type.extents.size() == 1 && is_integer_type(*type.element);
 }
@@ -61,7 +67,7 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
     auto v = variables.find(name);
     if (!v) return std::unexpected(v.error());
     if (!is_integer_type(*v->type))
-      return std::unexpected(fmt::format("--signals: '{}' is a {}, not an integer", name, v->type->name));
+      return std::unexpected(fmt::format("--signals: '{}' is {}, not an integer", name, with_article(v->type->name)));
     if (plotted) sources.signals.push_back(std::move(*v));
   }
   for (const ArrayPlot& plot : command.array_plots) {
@@ -69,7 +75,7 @@ std::expected<Sources, std::string> find_sources(BoardVariables& variables, cons
     if (!v) return std::unexpected(v.error());
     if (!is_integer_array(*v->type))
       return std::unexpected(
-          fmt::format("--array-svg: '{}' is a {}, not an array of integers", plot.variable, v->type->name));
+          fmt::format("--array-svg: '{}' is {}, not an array of integers", plot.variable, with_article(v->type->name)));
     sources.arrays.push_back({std::move(*v), plot.path});
   }
   if (auto flags = variables.find(kSieveFlags); flags && is_integer_array(*flags->type)) sources.flags = *flags;

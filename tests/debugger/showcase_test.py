@@ -31,8 +31,16 @@ def main():
     c = checks.Checks("showcase commands")
     run("source " + SHOWCASE)
     check_next_pass(c, PASSES)
+    # At the end of a pass the board has not yet counted it (it counts at the next
+    # pass's head): show-plot gives the board's count, as monitor passes does.
+    mcount, plot1, plot2 = (int(value(name)) for name in ("mcount", "plot1", "plot2"))
+    c.equal("monitor passes", lambda: run("monitor passes"), "%d loop passes completed\n" % (mcount - 1))
     c.equal("show-plot", lambda: run("show-plot"),
-            "pass %d: plot1 %d, plot2 %d\n" % tuple(int(value(name)) for name in ("mcount", "plot1", "plot2")))
+            "%d passes completed, mcount %d: plot1 %d, plot2 %d\n" % (mcount - 1, mcount, plot1, plot2))
+    # All-stop: the values cannot change while GDB reads them, which live-view says once.
+    warning = r"^live-view: GDB is in all-stop mode, where the cores are stopped while GDB reads them"
+    c.matches("live-view in all-stop warns", lambda: run("live-view 0.1 0.1"), warning)
+    c.equal("live-view warns once", lambda: "all-stop" in run("live-view 0.1 0.1"), False)
     c.matches("cores", lambda: run("cores"),
               r"(?s)Thread 1\.1 \(core 0, primary \(main\)\).*\n.*Thread 1\.2 \(core 1, secondary \(background\)\)")
     run("board-reset")

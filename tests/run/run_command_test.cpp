@@ -250,6 +250,16 @@ TEST_F(RunOutputsTest, ShowsTheWatchedVariablesInATable) {
   EXPECT_NE(std::string::npos, outcome.out.find("\ncore 1      running\n")) << outcome.out;
 }
 
+// Core 1 waits at its entry unless --secondary releases it; the table says which.
+TEST(RunCommandTest, SaysWhetherCore1WasReleased) {
+  const Outcome held = run_simboard({"run", kImage, "--passes", "3"});
+  ASSERT_EQ(0, held.status) << held.err;
+  EXPECT_NE(std::string::npos, held.out.find("\ncore 1      not released (--secondary releases it)\n")) << held.out;
+  const Outcome released = run_simboard({"run", kImage, "--passes", "3", "--secondary"});
+  ASSERT_EQ(0, released.status) << released.err;
+  EXPECT_NE(std::string::npos, released.out.find("\ncore 1      running\n")) << released.out;
+}
+
 struct FailureRow {
   const char* prepared;              // made in the directory first: "file" or "dir/", or nothing
   std::array<const char*, 4> args;   // {dir} stands for the directory
@@ -265,6 +275,8 @@ constexpr FailureRow kFailures[] = {
     {"", {"--signals", "vshortrecord"}, "--signals: 'vshortrecord' is a struct shortrecord, not an integer"},  // no plot asked for
     {"", {"--signals", "nosuch"}, "no variable 'nosuch' in the image"},
     {"", {"--array-svg", "plot1={dir}/p.svg"}, "--array-svg: 'plot1' is a short int, not an array of integers"},
+    {"", {"--array-svg", "mcount={dir}/m.svg"}, "--array-svg: 'mcount' is an int, not an array of integers"},
+    {"", {"--signals", "plot1,vuint,vfloat"}, "--signals: 'vfloat' is a float, not an integer"},
     {"", {"--vcd", "{dir}/missing/s.vcd"}, "cannot write {dir}/missing/s.vcd: No such file or directory"},
     {"file", {"--svg", "{dir}/file/p.svg"}, "cannot write {dir}/file/p.svg: Not a directory"},
     {"dir/", {"--vcd", "{dir}/dir"}, "cannot write {dir}/dir: Is a directory"},
