@@ -178,7 +178,7 @@ class Package(unittest.TestCase):
             self.assertRegex(shown, r"Thread 1\.2 \(core 1, secondary \(background\)")
             self.assertRegex(shown, r"Thread 1 hit Breakpoint 1, func2 \(\) at \S+/demo/sieve\.c:\d+\n\d+\t\s+autovar = ")
             self.assertIn("Located in %s\n" % self.installed("usr/share/simboard/source/demo/sieve.c"), shown)
-            self.assertIn("pass 1: plot1 -14940, plot2 25000", shown)  # func2 runs after the plots
+            self.assertIn("0 passes completed, mcount 1: plot1 -14940, plot2 25000", shown)  # func2 runs after the plots
             self.assertNotIn("No such file", shown)
 
     def test_the_installed_check_finds_its_image_and_scripts(self):
