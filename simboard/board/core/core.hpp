@@ -95,6 +95,8 @@ class Core {
   void flush_code(std::uint32_t begin, std::uint32_t end);
   // Only while the core is stopped.
   void flush_all_code();
+  // The span of code run since the core was made: [first, second).
+  std::pair<std::uint32_t, std::uint32_t> executed_span() const { return {executed_low_, executed_high_}; }
 
   // Instructions completed since the reset, exact while the core is stopped. In ARM
   // state a translation block is straight-line code of size / 4 instructions, so
@@ -164,6 +166,7 @@ class Core {
   void observe_access(std::uint32_t address, unsigned size, bool write);
   void guarded_store(std::uint32_t address, unsigned size);
   void watched_access(std::uint32_t address, unsigned size, bool write);
+  bool multiple_reaches_watch() const;
   Instruction accessing_instruction(std::uint32_t address, unsigned size, bool write) const;
   void stop_undoing(StopEvent event, std::uint32_t address, unsigned size, bool write);
 

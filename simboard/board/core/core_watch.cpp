@@ -77,7 +77,19 @@ void Core::watch_pages() {
 // The accessing instruction's whole access is checked at its first access in the
 // window: nothing of it has been done yet, a load multiple included. The address
 // told is the first watched byte it accesses, which GDB looks up in its watchpoints.
+// Decoding is kept to the accesses that may hit: those of the watch's kind (a swap
+// reads before it writes, and stops at its write with nothing of it done yet), and
+// below a watched range only word accesses of a block whose load or store multiple
+// reaches it.
 void Core::watched_access(std::uint32_t address, unsigned size, bool write) {
+  const std::uint64_t end = std::uint64_t{address} + size;
+  bool overlaps = false, below = false;
+  for (const Watch& w : watches_) {
+    if ((w.kind == WatchKind::Write && !write) || (w.kind == WatchKind::Read && write)) continue;
+    if (end > w.address && address < std::uint64_t{w.address} + w.length) overlaps = true;
+    else if (size == 4 && address < w.address) below = true;
+  }
+  if (!overlaps && !(below && multiple_reaches_watch())) return;
   const Instruction insn = accessing_instruction(address, size, write);
   access_floor_ = insn.pc;
   if (skip_watch_pc_ == insn.pc) return;
@@ -89,6 +101,30 @@ void Core::watched_access(std::uint32_t address, unsigned size, bool write) {
                  address, size, write);
     return;
   }
+}
+
+// Whether a load or store multiple of the block, with the registers as they are,
+// would reach a watched byte (at most a few of them in a block).
+bool Core::multiple_reaches_watch() const {
+  std::optional<std::array<std::uint32_t, 16>> regs;
+  for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
+    const std::uint8_t* word = host_byte(at);
+    if (!word || !host_byte(at + 3)) return true;  // cannot tell
+    if ((word[0] & 0x0e) != 0x08) continue;         // bits 27..25 of the instruction: 100
+    if (!regs) {
+      regs.emplace();
+      for (int i = 0; i < 15; ++i) (*regs)[static_cast<std::size_t>(i)] = reg(i);
+    }
+    (*regs)[kPcIndex] = at;
+    const std::uint32_t insn = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
+                               std::uint32_t{word[2]} << 8 | word[3];
+    const auto access = data_access(insn, *regs, reg(kCpsrIndex));
+    if (!access) continue;
+    for (const Watch& w : watches_)
+      if (std::uint64_t{access->begin} + access->length > w.address && access->begin < std::uint64_t{w.address} + w.length)
+        return true;
+  }
+  return false;
 }
 
 }  // namespace simboard

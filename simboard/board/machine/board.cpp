@@ -70,10 +70,25 @@ Board::~Board() { cores_.quit(); }
 // A core must not run while its memory and registers are rewritten: Unicorn's
 // translation cache is dropped from this thread (the dispatch fuzzer's SEGV in
 // page_collection_lock, a non-stop core left running by a reset).
+// Unicorn 2.0.1 never reclaims the code buffer of dropped translations, so only the
+// pages of run code that the load rewrites lose theirs; the image's code comes
+// back as it was and keeps them.
 void Board::reload() {
   cores_.stop_all();
+  std::vector<std::uint32_t> rewritten;
+  for (int i = 0; i < cores_.count(); ++i) {
+    const auto [low, high] = core(i).executed_span();
+    const std::uint64_t end = std::min<std::uint64_t>(high, ram_.size());
+    for (std::uint64_t page = low / kPageSize * kPageSize; page < end; page += kPageSize) {
+      const auto at = static_cast<std::uint32_t>(page);
+      if (std::find(rewritten.begin(), rewritten.end(), at) == rewritten.end() &&
+          load_changes(ram_, image_, options_.load_address, at, static_cast<std::uint32_t>(std::min<std::uint64_t>(page + kPageSize, end))))
+        rewritten.push_back(at);
+    }
+  }
   load_image(ram_, image_, options_.load_address);
-  for (int i = 0; i < cores_.count(); ++i) core(i).flush_all_code();
+  for (int i = 0; i < cores_.count(); ++i)
+    for (const std::uint32_t page : rewritten) core(i).flush_code(page, page + kPageSize);
   core(0).reset(options_.load_address + image_.entry());
   core(1).reset(options_.load_address + profile_.secondary_entry);
   cores_.reset(1);

@@ -11,5 +11,7 @@
 namespace simboard {
 
 void load_image(Ram& ram, const ElfImage& image, std::uint32_t load);
+// Whether load_image would change a byte of [begin, end) of RAM as it is now.
+bool load_changes(const Ram& ram, const ElfImage& image, std::uint32_t load, std::uint32_t begin, std::uint32_t end);
 
 }  // namespace simboard
