@@ -43,6 +43,7 @@ constexpr std::array<int, 256> kImmediateBytes = [] {
 
 constexpr std::size_t kMaxStack = 256;
 constexpr int kMaxSteps = 100000;  // a condition is a few operations; jumps could loop
+constexpr int kInterruptCheckEvery = 256;  // a looping one gives up soon after an interrupt
 
 std::uint64_t immediate(std::span<const std::uint8_t> code, std::size_t at, int bytes) {
   std::uint64_t value = 0;
@@ -91,6 +92,7 @@ std::optional<std::int64_t> AgentExpression::evaluate(CoreView& core) const {
   };
   std::size_t at = 0;
   for (int step = 0; step < kMaxSteps && at < code_.size(); ++step) {
+    if (step % kInterruptCheckEvery == kInterruptCheckEvery - 1 && core.interrupted()) return std::nullopt;
     const std::uint8_t op = code_[at];
     const auto bytes = static_cast<std::size_t>(kImmediateBytes[op]);
     const std::uint64_t operand = immediate(code_, at + 1, static_cast<int>(bytes));

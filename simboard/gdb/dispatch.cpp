@@ -93,7 +93,9 @@ Reply dispatch(GdbStub& stub, std::string_view packet) {
       if (command.when == When::Resuming && (stub.awaiting_stop() || !stub.halt(kHaltLimit))) return error::kRunning;
     }
     try {
-      return (stub.*command.handler)(args);
+      Reply reply = (stub.*command.handler)(args);
+      if (auto notification = stub.take_notification()) reply.notification = std::move(*notification);
+      return reply;
     } catch (const std::exception& failure) {
       stub.log() << "simboard: packet " << name << " failed: " << failure.what() << '\n';
     } catch (...) {

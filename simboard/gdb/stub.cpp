@@ -27,6 +27,7 @@ GdbStub::GdbStub(DebugTarget& target, std::ostream& log)
 void GdbStub::set_state(RunState next) { state_ = next; }
 
 bool GdbStub::halt(std::chrono::milliseconds limit) {
+  if (non_stop_) return halt_each_core(limit);
   if (!running()) return true;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -41,6 +42,36 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
   return false;
 }
 
+bool GdbStub::any_core_running() const {
+  if (running()) return true;
+  if (!per_core_) return false;
+  for (int core = 0; core < board_.core_count(); ++core)
+    if (per_core_->core_running(core)) return true;
+  return false;
+}
+
+// Each running core is interrupted alone; GDB is told of each stop, as of any.
+bool GdbStub::halt_each_core(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool any = false;
+    for (int core = 0; core < board_.core_count(); ++core) {
+      if (!per_core_->core_running(core)) continue;
+      any = true;
+      per_core_->interrupt_core(core);  // again each round: one may land as a core starts
+    }
+    while (auto event = per_core_->wait_for_core_stop(std::chrono::milliseconds(0)))
+      if (auto notification = core_stopped(std::move(*event))) unsent_notification_ = std::move(notification);
+    if (!any) {
+      if (state_ == RunState::Unwatched) set_state(RunState::Stopped);  // left running by a detach
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (auto event = per_core_->wait_for_core_stop(kStopSlice))
+      if (auto notification = core_stopped(std::move(*event))) unsent_notification_ = std::move(notification);
+  }
+}
+
 void GdbStub::client_arrived(bool board_was_running) {
   general_thread_.reset();
   continue_thread_.reset();
@@ -52,6 +83,11 @@ void GdbStub::client_arrived(bool board_was_running) {
   interrupt_owed_ = false;
   pending_stops_.clear();
   held_back_.clear();
+  unsent_notification_.reset();
+  // The last client's breakpoints and watchpoints went with it: a stop at one of
+  // them is told to this one as a plain stop where the core stands.
+  if (last_stop_ && (last_stop_->kind == StopKind::Breakpoint || last_stop_->kind == StopKind::Watchpoint))
+    last_stop_->kind = StopKind::Stepped;
 }
 
 void GdbStub::client_left() {
@@ -138,6 +174,10 @@ Reply GdbStub::resume(std::vector<ResumeMode> modes, RunState next) {
 
 bool GdbStub::start_over() {
   if (!halt(kHaltLimit)) return false;
+  // The process starts over: nothing of its stops is left to tell.
+  pending_stops_.clear();
+  held_back_.clear();
+  unsent_notification_.reset();
   resume_when_left_ = false;
   remove_all_points();
   board_.reload();

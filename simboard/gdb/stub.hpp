@@ -54,7 +54,12 @@ class GdbStub {
   bool awaiting_stop() const { return state_ == RunState::Running; }
   void start_all();           // every core continues, unwatched
   // Stops running cores and waits for it; false when they did not stop in time.
+  // In non-stop mode their stops go to GDB as notifications (take_notification).
   bool halt(std::chrono::milliseconds limit);
+  // Any core runs, in either mode.
+  bool any_core_running() const;
+  // A %Stop notification a handler's work made and that goes out after its reply.
+  std::optional<std::string> take_notification() { return std::exchange(unsent_notification_, std::nullopt); }
   // 0x03 while running. Until the stop arrives the request stands, and is sent
   // again on each call: a board may miss one that lands as a core starts. One that
   // comes while stopped ends the next resume at once (GDB may send it just before
@@ -128,6 +133,7 @@ class GdbStub {
   using Watch = std::tuple<WatchKind, std::uint32_t, std::uint32_t>;  // kind, address, length
 
   void set_state(RunState next);
+  bool halt_each_core(std::chrono::milliseconds limit);  // halt() in non-stop mode
   Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
   // The stop of an owed interrupt in place of a resume of `modes`, if one is owed.
   std::optional<Reply> owed_interrupt(const std::vector<ResumeMode>& modes);
@@ -180,6 +186,7 @@ class GdbStub {
   bool non_stop_ = false;      // QNonStop:1
   std::deque<std::string> pending_stops_;  // stop replies not yet taken by vStopped
   std::deque<std::string> held_back_;      // stops of `?` told after its sequence
+  std::optional<std::string> unsent_notification_;  // made by a handler, sent after its reply
   std::optional<ThreadSelector> general_thread_;   // Hg
   std::optional<ThreadSelector> continue_thread_;  // Hc
   // ('0' or '1', address) -> the conditions the board evaluates; none: it always stops.

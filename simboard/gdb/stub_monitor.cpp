@@ -21,6 +21,8 @@ using Result = MonitorResult;
 
 constexpr std::uint32_t kMaxDisplayBytes = 0x4000;
 constexpr std::uint32_t kBytesPerLine = 32;
+// GDB in non-stop mode cannot be told that a thread runs unless it resumed it.
+constexpr std::string_view kNonStopRuns = "in non-stop mode GDB runs each thread itself: 'continue -a'";
 
 constexpr std::string_view kProbeHelp =
     "monitor commands:\n"
@@ -121,6 +123,7 @@ std::string GdbStub::help_text() {
 Result GdbStub::monitor_reset(std::span<const std::string_view> operands) {
   const std::string_view how = operands.empty() ? "halt" : operands[0];
   if (operands.size() > 1 || (how != "halt" && how != "run")) return failed("usage: reset [halt|run]");
+  if (how == "run" && non_stop_) return failed(std::string(kNonStopRuns));
   if (!halt(kHaltLimit)) return failed("the cores did not stop for the reset");
   board_.reload();
   last_stop_.reset();
@@ -141,12 +144,13 @@ std::string GdbStub::core_positions() {
 
 Result GdbStub::monitor_halt() {
   if (awaiting_stop()) return failed("GDB waits for the cores to stop: interrupt it (Ctrl-C)");
-  const bool was_running = running();
+  const bool was_running = any_core_running();
   if (!halt(kHaltLimit)) return failed("the cores did not stop");
   return Result{true, (was_running ? "halted\n" : "already halted\n") + core_positions()};
 }
 
 Result GdbStub::monitor_resume() {
+  if (non_stop_) return failed(std::string(kNonStopRuns));
   if (running()) return Result{true, "already running\n"};
   start_all();
   return Result{true, "running; 'monitor halt', or 'continue' and Ctrl-C in GDB, stops the cores\n"};

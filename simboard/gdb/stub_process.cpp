@@ -71,7 +71,10 @@ Reply GdbStub::attach(std::string_view args) {
   if (!names_our_process(args)) return error::kMalformed;
   if (!halt(kHaltLimit)) return error::kRefused;
   process_ = true;
-  if (non_stop_) return attach_non_stop();
+  if (non_stop_) {
+    unsent_notification_.reset();  // every thread's stop is told below
+    return attach_non_stop();
+  }
   const int core = last_stop_ ? last_stop_->core : 0;
   return stop_packet(StopEvent{.core = core, .kind = StopKind::Stepped, .pc = board_.read_register(core, kPcIndex)});
 }

@@ -12,7 +12,7 @@ was resumed, at a breakpoint or watchpoint that is inserted, in the core whose l
 holds it), that both threads exist and that the memory it wrote reads back.
 
   tools/chaos/chaos_session.py [--simboard PATH] [--image ELF] [--mode MODE] [--seed N]
-                      [--operations N | --minutes M] [--quiet]
+                      [--operations N | --minutes M] [--quiet] [--no-reverse]
 
 MODE: all-stop (both cores free-running), deterministic (the cores in turns, with a
 history, reverse commands mixed in), non-stop (QNonStop:1, each thread on its own).
@@ -210,6 +210,9 @@ class Session:
         self.interrupt_may_be_owed = False
         self.unwatched = False
         self.running = set()  # non-stop: threads resumed and not yet reported stopped
+        # Non-stop: breakpoints removed while a thread ran; its stop at one may
+        # already be on its way (GDB keeps such "moribund" locations for a while).
+        self.removed_while_running = {1: set(), 2: set()}
         c = self.conn
         c.ask("qSupported:multiprocess+;swbreak+;hwbreak+;vContSupported+;no-resumed+")
         if c.ask("QStartNoAckMode") != "OK":
@@ -376,6 +379,8 @@ class Session:
         if self.conn.ask("z0,%x,4" % address) != "OK":
             self.fail("z0 at 0x%x refused" % address)
         self.breakpoints.discard(address)
+        for thread in self.running:
+            self.removed_while_running[thread].add(address)
 
     def op_breakpoint(self):
         address = self.random.choice(sorted(self.sites))
@@ -501,7 +506,7 @@ class Session:
         signal, fields = stop
         thread = thread_of(fields.get("thread", "0"))
         pc = int(fields["0f"], 16) if "0f" in fields else None
-        if "swbreak" in fields and pc not in self.breakpoints:
+        if "swbreak" in fields and pc not in self.breakpoints and pc not in self.removed_while_running.get(thread, ()):
             self.fail("a breakpoint stop at 0x%x, where none is inserted" % (pc or 0))
         if any(k in fields for k in ("watch", "rwatch", "awatch")) and not self.watchpoints:
             self.fail("a watchpoint stop with none inserted: %s" % packet)
@@ -533,11 +538,13 @@ class Session:
                 if c.ask("vCont;c:p1.%d" % thread) != "OK":
                     self.fail("vCont;c refused")
                 self.running.add(thread)
+                self.removed_while_running[thread] = set()
         elif choice < 0.6:
             if thread not in self.running:
                 if c.ask("vCont;s:p1.%d" % thread) != "OK":
                     self.fail("vCont;s refused")
                 self.running.add(thread)
+                self.removed_while_running[thread] = set()
         else:
             if thread in self.running:
                 if c.ask("vCont;t:p1.%d" % thread) != "OK":
@@ -558,7 +565,7 @@ class Session:
             ops += [(self.op_non_stop, 8)]
         else:
             ops += [(self.op_continue, 4), (self.op_step_over, 3), (self.op_step, 2)]
-        if self.mode == "deterministic":
+        if self.mode == "deterministic" and not self.args.no_reverse:
             ops += [(self.op_reverse, 1.5)]
         return ops
 
@@ -611,6 +618,7 @@ def main():
     parser.add_argument("--operations", type=int, default=None)
     parser.add_argument("--minutes", type=float, default=None)
     parser.add_argument("--quiet", action="store_true", help="only the summary")
+    parser.add_argument("--no-reverse", action="store_true", help="deterministic: no reverse commands")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     operations = args.operations if args.operations is not None or args.minutes else 300

@@ -90,6 +90,8 @@ class Core {
   // Resumed there, the core runs that instruction without stopping for it again.
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
   bool remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind);
+  // A watchpoint of `kind` covers `address`.
+  bool watches(std::uint32_t address, WatchKind kind) const;
   // Drops translated code for [begin, end) after the debugger or the board wrote
   // it. Any thread, running or not: a running core drops it at its next block.
   void flush_code(std::uint32_t begin, std::uint32_t end);
@@ -120,6 +122,8 @@ class Core {
   // Forgets a stop request that came after the core had stopped anyway; only while
   // it is not running.
   void clear_stop_request() { stop_requested_ = false; }
+  // A stop was asked for and the core has not stopped for it yet; any thread.
+  bool stop_requested() const { return stop_requested_.load(std::memory_order_relaxed); }
   bool running() const { return running_.load(); }
   // How many runs have begun executing; any thread.
   std::uint64_t runs_begun() const { return runs_begun_.load(); }

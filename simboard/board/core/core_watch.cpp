@@ -33,6 +33,12 @@ bool Core::remove_watchpoint(std::uint32_t address, std::uint32_t length, WatchK
   return true;
 }
 
+bool Core::watches(std::uint32_t address, WatchKind kind) const {
+  return std::any_of(watches_.begin(), watches_.end(), [&](const Watch& w) {
+    return w.kind == kind && address >= w.address && address - w.address < w.length;
+  });
+}
+
 // The checked window reaches below each watched range as far as a load or store
 // multiple that overlaps it can begin, so that its first access is seen; within the
 // data-only pages only, which the image's data fills.

@@ -8,6 +8,12 @@
 namespace simboard {
 
 BoardDebugger::BoardDebugger(Board& board) : board_(board) {
+  // A stop held back for the debugger stands while its breakpoint or watchpoint does.
+  board.cores().set_owed_check([this](const StopEvent& stop) {
+    if (stop.kind == StopKind::Breakpoint) return breakpoints_.contains(stop.pc);
+    if (stop.kind == StopKind::Watchpoint) return board_.core(stop.core).watches(stop.address, stop.watch);
+    return true;
+  });
   const BoardOptions& options = board.options();
   if (options.deterministic && options.history_limit != 0)
     replay_.emplace(board, options.history_limit, [this](std::uint32_t pc) { return breakpoints_.contains(pc); });
@@ -15,6 +21,7 @@ BoardDebugger::BoardDebugger(Board& board) : board_(board) {
 
 BoardDebugger::~BoardDebugger() {
   Cores& cores = board_.cores();
+  cores.set_owed_check({});
   for (const auto& [address, ids] : breakpoints_)
     for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(ids[static_cast<std::size_t>(i)]);
 }
@@ -70,6 +77,7 @@ class StoppingCore final : public CoreView {
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override {
     return board_.read_memory(address, out);
   }
+  bool interrupted() override { return core_.stop_requested(); }
 
  private:
   BoardDebugger& board_;
@@ -94,7 +102,11 @@ bool BoardDebugger::add_breakpoint(std::uint32_t address, BreakCondition conditi
           c.add_trap(address, [this, shared](Core& core, std::uint32_t) -> std::optional<StopEvent> {
             if (*shared) {
               StoppingCore view(*this, core);
-              if (!(*shared)(view)) return std::nullopt;
+              const bool stops = (*shared)(view);
+              // Ctrl-C during a long condition ends it: the interrupt's stop, not
+              // the breakpoint's, whose condition GDB would find false and resume.
+              if (core.stop_requested()) return StopEvent{.kind = StopKind::Interrupted};
+              if (!stops) return std::nullopt;
             }
             return StopEvent{.kind = StopKind::Breakpoint};
           });
@@ -169,6 +181,10 @@ MonitorResult BoardDebugger::monitor(std::string_view command) {
   return board_.profile().monitor(board_, command);
 }
 
-std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) { return replay_->reverse(core, mode); }
+std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) {
+  auto stop = replay_->reverse(core, mode);
+  board_.cores().forget_owed();  // the replay's own
+  return stop;
+}
 
 }  // namespace simboard

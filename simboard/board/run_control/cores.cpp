@@ -50,6 +50,16 @@ void Cores::stop_all() {
   stop_all_locked(lock);
 }
 
+void Cores::set_owed_check(std::function<bool(const StopEvent&)> stands) {
+  std::lock_guard lock(mutex_);
+  owed_check_ = std::move(stands);
+}
+
+void Cores::forget_owed() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : workers_) w->owed.reset();
+}
+
 bool Cores::idle() const {
   std::lock_guard lock(mutex_);
   return std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->busy; });
@@ -59,17 +69,19 @@ void Cores::reset(int held) {
   std::lock_guard lock(mutex_);
   for (auto& w : workers_) {
     w->result.reset();
+    w->owed.reset();
     w->awaiting_release = false;
     w->held = w->core.index() == held;
   }
   turns_.reset();
-  queued_.clear();
 }
 
 void Cores::restore_held(const std::array<bool, kCount>& held) {
   std::lock_guard lock(mutex_);
-  for (auto& w : workers_) w->held = held[static_cast<std::size_t>(w->core.index())];
-  queued_.clear();
+  for (auto& w : workers_) {
+    w->held = held[static_cast<std::size_t>(w->core.index())];
+    w->owed.reset();
+  }
 }
 
 void Cores::work(Worker& worker) {
@@ -97,25 +109,39 @@ void Cores::work(Worker& worker) {
 bool Cores::release(int core, std::uint32_t entry) {
   std::lock_guard lock(mutex_);
   Worker& w = *workers_.at(static_cast<std::size_t>(core));
-  if (!w.held) return false;
+  if (!w.held || quitting_) return false;  // its thread may be gone: it must not start
   w.held = false;
   w.core.reset(entry);
-  // Released while another core runs, or resumed while it waited: it runs, without
-  // the stop request that ended its run before a reload.
-  const bool others_run = std::any_of(workers_.begin(), workers_.end(), [](const auto& o) { return o->busy; });
-  if (others_run || std::exchange(w.awaiting_release, false)) {
+  // A stop of it not yet told (a step that ended where it stood) is its answer: it
+  // waits for its next resume.
+  if (w.result || w.owed) return true;
+  // Resumed while it waited: it runs, without the stop request that ended its run
+  // before a reload. One nobody resumed stays stopped, also while another core runs
+  // (a debugger stepping the primary, or continuing it alone in non-stop mode).
+  if (std::exchange(w.awaiting_release, false)) {
     start_locked(w, ResumeMode::Continue);
     work_cv_.notify_all();
   }
   return true;
 }
 
+bool Cores::tell_owed_locked(std::span<const ResumeMode> per_core) {
+  bool told = false;
+  for (int i = 0; i < static_cast<int>(workers_.size()) && i < static_cast<int>(per_core.size()); ++i) {
+    Worker& w = *workers_[static_cast<std::size_t>(i)];
+    if (per_core[static_cast<std::size_t>(i)] == ResumeMode::Stay || !w.owed) continue;
+    StopEvent event = *std::exchange(w.owed, std::nullopt);
+    if (owed_check_ && !owed_check_(event)) continue;  // gone with its point: as if it never stopped
+    w.result = std::move(event);
+    told = true;
+  }
+  return told;
+}
+
 void Cores::resume(std::span<const ResumeMode> per_core) {
   std::lock_guard lock(mutex_);
-  if (!queued_.empty()) {  // a stop that is still owed to the debugger comes first
-    StopEvent event = std::move(queued_.front());
-    queued_.pop_front();
-    workers_.at(static_cast<std::size_t>(event.core))->result = std::move(event);
+  // A resumed core that owes a stop answers with it, and nothing runs.
+  if (tell_owed_locked(per_core)) {
     tell_stop_locked();
     return;
   }
@@ -159,17 +185,22 @@ std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout)
   // All-stop: every core still running stops too.
   for (auto& w : workers_) w->awaiting_release = false;
   stop_all_locked(lock);
+  // One is told: the first real stop, else the first interrupt. Each other real
+  // stop stays owed by its core; a step or an interrupt of another core is over.
+  auto owes = [](const StopEvent& e) {
+    return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint || e.kind == StopKind::Fault ||
+           e.kind == StopKind::Halted;
+  };
   std::optional<StopEvent> report;
   for (auto& w : workers_) {
     if (!w->result) continue;
-    StopEvent event = std::move(*w->result);
-    w->result.reset();
-    if (!report) {
-      report = std::move(event);
-    } else if (event.kind != StopKind::Interrupted) {
-      if (report->kind == StopKind::Interrupted) std::swap(*report, event);
-      if (event.kind != StopKind::Interrupted) queued_.push_back(std::move(event));
+    StopEvent event = *std::exchange(w->result, std::nullopt);
+    if (report && (event.kind == StopKind::Interrupted || report->kind != StopKind::Interrupted)) {
+      if (owes(event)) w->owed = std::move(event);
+      continue;
     }
+    if (report && owes(*report)) workers_.at(static_cast<std::size_t>(report->core))->owed = std::move(*report);
+    report = std::move(event);
   }
   return report;
 }

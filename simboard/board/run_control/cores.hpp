@@ -4,6 +4,30 @@
 // deterministic board the cores take turns (see Turns). A held core (the second
 // one until the board releases it) does not move: a step of it ends where it
 // stands, a continue waits for the release.
+//
+// Every stop a core makes is produced once, on its thread, and goes to the one
+// who resumed it exactly once. Per core:
+//
+//   state      what it means                    leaves it by
+//   stopped    idle, nothing to tell            resume: running (a held core:
+//                                               awaiting release, or a step's
+//                                               stop at once)
+//   running    busy on its thread               its run ends: result
+//   awaiting   resumed while held               release: running; interrupt:
+//                                               result (Interrupted)
+//   result     a stop not yet taken by a        wait_for_stop / wait_for_core_stop
+//              waiter                           takes it: stopped, or owed
+//   owed       a real stop (breakpoint,         the core's next resume: told as
+//              watchpoint, fault, halt) that    its answer with nothing run; or
+//              all-stop held back when another  dropped if it no longer stands
+//              core's stop was told             (its point was removed), and the
+//                                               core runs as if it never stopped;
+//                                               reset, restore: gone
+//
+// All-stop: the waiter takes the results of every core, tells one (a real stop
+// before an interrupt's) and keeps each other real one as that core's owed stop.
+// A core that is not resumed keeps what it owes: a stop is never the answer to a
+// resume of another core. Non-stop takes each result as it comes.
 #pragma once
 
 #include <array>
@@ -11,7 +35,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,13 +75,18 @@ class Cores {
   // Stops every running core, and one waiting for its release, and waits until
   // none runs; their stops stay to be told (or forgotten by reset()).
   void stop_all();
+  // Whether an owed stop still stands when its core is resumed (its breakpoint or
+  // watchpoint is still inserted); none: every one does.
+  void set_owed_check(std::function<bool(const StopEvent&)> stands);
+  // Drops every owed stop: those of a replay belong to no debugger.
+  void forget_owed();
   // With every core stopped: forgets the stops not yet told and every turn (for a
   // reload), then holds the core `held` (or none, -1).
   void reset(int held);
   // Any thread, without waiting: a checkpoint reads it while the board stands still.
   bool held(int core) const { return workers_.at(static_cast<std::size_t>(core))->held.load(); }
-  // Puts a held core at `entry` and lets it go: it runs at once when another core
-  // runs or it was resumed while held. False when it was not held.
+  // Puts a held core at `entry` and lets it go: it runs at once when it was
+  // resumed while held (and owes no stop). False when it was not held.
   bool release(int core, std::uint32_t entry);
   // With every core stopped: the held cores of an earlier instant; the stops not
   // yet told belong to the present and go.
@@ -90,6 +118,7 @@ class Cores {
     bool awaiting_release = false;  // resumed while held: runs once released
     ResumeMode resumed_as = ResumeMode::Stay;  // what its running was asked to do
     std::optional<StopEvent> result;
+    std::optional<StopEvent> owed;  // all-stop held it back behind another core's stop
     std::thread thread;
   };
 
@@ -97,6 +126,9 @@ class Cores {
   // With mutex_ held: starts a core, stops one, stops all and waits until none
   // runs, tells waiters that a core stopped.
   void start_locked(Worker& w, ResumeMode mode);
+  // Owed stops of the cores resumed as `per_core` that still stand become their
+  // results; false when none does.
+  bool tell_owed_locked(std::span<const ResumeMode> per_core);
   void interrupt_locked(Worker& w);
   void stop_all_locked(std::unique_lock<std::mutex>& lock);
   void tell_stop_locked();
@@ -107,7 +139,7 @@ class Cores {
   std::condition_variable work_cv_;
   std::condition_variable stop_cv_;
   bool quitting_ = false;
-  std::deque<StopEvent> queued_;  // real stops of a core that another core's stop hid
+  std::function<bool(const StopEvent&)> owed_check_;
   std::function<void()> stop_listener_;
 };
 

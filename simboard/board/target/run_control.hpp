@@ -48,6 +48,8 @@ class CoreView {
   virtual ~CoreView() = default;
   virtual std::uint32_t reg(int index) = 0;  // 0..15, kCpsrIndex
   virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
+  // A debugger's interrupt came while the condition is evaluated: it may give up.
+  virtual bool interrupted() { return false; }
 };
 
 // Whether reaching a breakpoint stops the cores. It runs on the board, on the

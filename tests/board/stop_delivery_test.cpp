@@ -1,0 +1,148 @@
+// Every stop of either core goes once, in order, to the resume of that core: the
+// real image on the real board as the GDB server drives it (BoardDebugger), both
+// cores free-running so that their breakpoints are hit at the same moment.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "board_debugger.hpp"
+#include "showcase_board.hpp"
+
+namespace {
+
+using namespace showcase_test;
+using simboard::CoreView;
+using simboard::ResumeMode;
+using simboard::StopEvent;
+using simboard::StopKind;
+
+constexpr auto kStopLimit = std::chrono::seconds(20);
+constexpr std::array kBoth = {ResumeMode::Continue, ResumeMode::Continue};
+
+StopEvent wait(simboard::BoardDebugger& debug) {
+  auto stop = debug.wait_for_stop(kStopLimit);
+  if (!stop) throw std::runtime_error("the board did not stop");
+  return *stop;
+}
+
+std::array<ResumeMode, 2> step_only(int core) {
+  std::array<ResumeMode, 2> modes{ResumeMode::Stay, ResumeMode::Stay};
+  modes[static_cast<std::size_t>(core)] = ResumeMode::Step;
+  return modes;
+}
+
+// GDB's step over a breakpoint, with the other thread stopped, again and again:
+// the answer to a step of one core is that core's, and a stop held back for the
+// other core is told only while its breakpoint is still there.
+TEST(StopDeliveryTest, AStepOfOneCoreIsNeverAnsweredByTheOther) {
+  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  simboard::BoardDebugger debug(*b);
+  const std::array<std::uint32_t, 2> sites = {b->address_of("func2"), b->address_of("background") + 0x3c};
+  std::set<std::uint32_t> inserted;
+  auto insert = [&](std::uint32_t at) {
+    ASSERT_TRUE(debug.add_breakpoint(at, {}));
+    inserted.insert(at);
+  };
+  auto remove = [&](std::uint32_t at) {
+    ASSERT_TRUE(debug.remove_breakpoint(at));
+    inserted.erase(at);
+  };
+  int held_back_told = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    for (std::uint32_t at : sites)
+      if (!inserted.contains(at)) insert(at);
+    debug.resume(kBoth);
+    const StopEvent hit = wait(debug);
+    ASSERT_EQ(StopKind::Breakpoint, hit.kind) << hit.detail;
+    ASSERT_TRUE(inserted.contains(hit.pc));
+    ASSERT_EQ(sites[static_cast<std::size_t>(hit.core)], hit.pc) << "core " << hit.core << " in its own loop";
+    remove(hit.pc);
+    if (round % 2 == 1) remove(sites[static_cast<std::size_t>(1 - hit.core)]);
+    debug.resume(step_only(hit.core));
+    const StopEvent step = wait(debug);
+    ASSERT_EQ(hit.core, step.core) << "the step of core " << hit.core << " answered by core " << step.core;
+    ASSERT_EQ(StopKind::Stepped, step.kind);
+    if (round % 2 == 0) {
+      // The other core's breakpoint stayed: a stop it made meanwhile is told now.
+      debug.resume(step_only(1 - hit.core));
+      const StopEvent other = wait(debug);
+      ASSERT_EQ(1 - hit.core, other.core);
+      if (other.kind == StopKind::Breakpoint) {
+        ++held_back_told;
+        ASSERT_TRUE(inserted.contains(other.pc));
+      } else {
+        ASSERT_EQ(StopKind::Stepped, other.kind);
+      }
+    }
+    insert(hit.pc);
+  }
+  RecordProperty("held_back_told", held_back_told);
+}
+
+// A held-back breakpoint stop whose breakpoint went is dropped: the core goes on
+// as if it had never stopped, and the next stop is a real one.
+TEST(StopDeliveryTest, AStopHeldBackForARemovedBreakpointIsNeverTold) {
+  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  simboard::BoardDebugger debug(*b);
+  const std::array<std::uint32_t, 2> sites = {b->address_of("func2"), b->address_of("background") + 0x3c};
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    for (std::uint32_t at : sites) ASSERT_TRUE(debug.add_breakpoint(at, {}));
+    debug.resume(kBoth);
+    const StopEvent hit = wait(debug);
+    ASSERT_EQ(StopKind::Breakpoint, hit.kind);
+    for (std::uint32_t at : sites) ASSERT_TRUE(debug.remove_breakpoint(at));
+    debug.resume(kBoth);
+    debug.interrupt();
+    const StopEvent next = wait(debug);
+    EXPECT_NE(StopKind::Breakpoint, next.kind) << "a stop at 0x" << std::hex << next.pc << " with none inserted";
+  }
+}
+
+// A step of the core that waits for its release ends at once where it stands,
+// however soon the primary releases it (the step's stop was lost about 1 in 15).
+TEST(StopDeliveryTest, AStepOfTheHeldCoreEndsWhereItStands) {
+  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  simboard::BoardDebugger debug(*b);
+  const std::uint32_t entry = b->options().load_address + b->profile().secondary_entry;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    debug.reload();
+    debug.resume(std::array{ResumeMode::Continue, ResumeMode::Step});
+    const StopEvent stop = wait(debug);
+    EXPECT_EQ(1, stop.core);
+    EXPECT_EQ(StopKind::Stepped, stop.kind);
+    EXPECT_EQ(entry, stop.pc);
+  }
+}
+
+// An interrupt ends a condition that would take long, with the interrupt's stop:
+// the breakpoint's would make GDB evaluate the condition itself, find it false
+// and resume, losing the interrupt.
+TEST(StopDeliveryTest, AnInterruptEndsALongCondition) {
+  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  simboard::BoardDebugger debug(*b);
+  const std::uint32_t site = b->address_of("func2");
+  std::atomic<bool> evaluating{false};
+  ASSERT_TRUE(debug.add_breakpoint(site, [&evaluating](CoreView& core) {
+    evaluating = true;
+    while (!core.interrupted()) {
+    }
+    return false;
+  }));
+  debug.resume(kBoth);
+  while (!evaluating) std::this_thread::yield();
+  debug.interrupt();
+  const StopEvent stop = wait(debug);
+  EXPECT_EQ(StopKind::Interrupted, stop.kind);
+  EXPECT_EQ(0, stop.core);
+  EXPECT_EQ(site, stop.pc);
+}
+
+}  // namespace
