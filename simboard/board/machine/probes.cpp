@@ -84,15 +84,18 @@ void Probes::install_pass_counter() {
 void Probes::install_secondary_release() {
   if (!profile_.secondary_release || !options_.secondary) return;
   cores_.core(0).add_trap(options_.load_address + *profile_.secondary_release,
-                          [this](Core&, std::uint32_t) -> std::optional<StopEvent> {
+                          [this](Core& primary, std::uint32_t) -> std::optional<StopEvent> {
                             const Core& secondary = cores_.core(1);
                             const std::uint64_t begun = secondary.runs_begun();
                             if (!cores_.release(1, options_.load_address + profile_.secondary_entry))
                               return std::nullopt;
                             // The primary goes on once the secondary runs: a host thread slow to be
                             // scheduled would otherwise leave the second core idle for the first passes.
+                            // A secondary nobody resumed does not run, and a stop asked of the
+                            // primary ends the wait.
                             const auto deadline = std::chrono::steady_clock::now() + kSecondaryStartWait;
-                            while (secondary.runs_begun() == begun && std::chrono::steady_clock::now() < deadline)
+                            while (cores_.core_running(1) && secondary.runs_begun() == begun &&
+                                   !primary.stop_requested() && std::chrono::steady_clock::now() < deadline)
                               std::this_thread::yield();
                             return std::nullopt;
                           });
