@@ -40,7 +40,7 @@ std::array<ResumeMode, 2> step_only(int core) {
 // the answer to a step of one core is that core's, and a stop held back for the
 // other core is told only while its breakpoint is still there.
 TEST(StopDeliveryTest, AStepOfOneCoreIsNeverAnsweredByTheOther) {
-  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  auto b = open_board(0x20000, /*secondary=*/true);
   simboard::BoardDebugger debug(*b);
   const std::array<std::uint32_t, 2> sites = {b->address_of("func2"), b->address_of("background") + 0x3c};
   std::set<std::uint32_t> inserted;
@@ -88,7 +88,7 @@ TEST(StopDeliveryTest, AStepOfOneCoreIsNeverAnsweredByTheOther) {
 // A held-back breakpoint stop whose breakpoint went is dropped: the core goes on
 // as if it had never stopped, and the next stop is a real one.
 TEST(StopDeliveryTest, AStopHeldBackForARemovedBreakpointIsNeverTold) {
-  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  auto b = open_board(0x20000, /*secondary=*/true);
   simboard::BoardDebugger debug(*b);
   const std::array<std::uint32_t, 2> sites = {b->address_of("func2"), b->address_of("background") + 0x3c};
   for (int round = 0; round < 100; ++round) {
@@ -108,7 +108,7 @@ TEST(StopDeliveryTest, AStopHeldBackForARemovedBreakpointIsNeverTold) {
 // A step of the core that waits for its release ends at once where it stands,
 // however soon the primary releases it (the step's stop was lost about 1 in 15).
 TEST(StopDeliveryTest, AStepOfTheHeldCoreEndsWhereItStands) {
-  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  auto b = open_board(0x20000, /*secondary=*/true);
   simboard::BoardDebugger debug(*b);
   const std::uint32_t entry = b->options().load_address + b->profile().secondary_entry;
   for (int round = 0; round < 60; ++round) {
@@ -126,7 +126,7 @@ TEST(StopDeliveryTest, AStepOfTheHeldCoreEndsWhereItStands) {
 // the breakpoint's would make GDB evaluate the condition itself, find it false
 // and resume, losing the interrupt.
 TEST(StopDeliveryTest, AnInterruptEndsALongCondition) {
-  auto b = open_board(0x20000, /*secondary=*/true, /*traced=*/true);
+  auto b = open_board(0x20000, /*secondary=*/true);
   simboard::BoardDebugger debug(*b);
   const std::uint32_t site = b->address_of("func2");
   std::atomic<bool> evaluating{false};
