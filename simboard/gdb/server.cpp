@@ -108,7 +108,7 @@ void GdbServer::session(PacketChannel& channel) {
       while (auto event = target_.non_stop()->wait_for_core_stop(0ms))
         if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
     } else if (stub_.running()) {
-      if (auto event = target_.all_stop().wait_for_stop(0ms)) {
+      if (auto event = stub_.take_stop(0ms)) {
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }

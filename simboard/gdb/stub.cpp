@@ -32,7 +32,7 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     interrupt();
-    if (auto event = all_stop_.wait_for_stop(kStopSlice)) {
+    if (auto event = take_stop(kStopSlice)) {
       // Nobody waits to hear it now; the next `?` reports the stop.
       if (awaiting_stop()) set_state(RunState::Unwatched);
       stopped(std::move(*event));
@@ -40,6 +40,15 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
     }
   }
   return false;
+}
+
+std::optional<StopEvent> GdbStub::take_stop(std::chrono::milliseconds timeout) {
+  if (!reversing_.valid()) return all_stop_.wait_for_stop(timeout);
+  if (reversing_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  const int core = resumed_core();
+  // Refused only with a core running, which a reverse command never finds.
+  return reversing_.get().value_or(StopEvent{.core = core, .kind = StopKind::Interrupted,
+                                             .pc = board_.read_register(core, kPcIndex)});
 }
 
 bool GdbStub::any_core_running() const {
@@ -153,11 +162,15 @@ void GdbStub::interrupt() {
   all_stop_.interrupt();
 }
 
+int GdbStub::resumed_core() const {
+  const auto ran = std::find_if(resumed_.begin(), resumed_.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; });
+  return ran == resumed_.end() ? 0 : static_cast<int>(ran - resumed_.begin());
+}
+
 std::optional<Reply> GdbStub::owed_interrupt(const std::vector<ResumeMode>& modes) {
   if (!std::exchange(interrupt_owed_, false)) return std::nullopt;
-  const auto ran = std::find_if(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; });
-  const int core = ran == modes.end() ? 0 : static_cast<int>(ran - modes.begin());
   resumed_ = modes;
+  const int core = resumed_core();
   set_state(RunState::Running);
   return stopped(StopEvent{.core = core, .kind = StopKind::Interrupted, .pc = board_.read_register(core, kPcIndex)});
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -66,6 +67,9 @@ class GdbStub {
   // its resume, for a Ctrl-C right after `continue`), as gdbserver does.
   void interrupt();
   bool interrupting() const { return interrupting_; }
+  // All-stop: the stop the cores, or a reverse command, ended with; nullopt while
+  // they run after `timeout`.
+  std::optional<StopEvent> take_stop(std::chrono::milliseconds timeout);
   Reply stopped(StopEvent event);  // the cores stopped: the stop reply
 
   // Non-stop
@@ -137,6 +141,7 @@ class GdbStub {
   Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
   // The stop of an owed interrupt in place of a resume of `modes`, if one is owed.
   std::optional<Reply> owed_interrupt(const std::vector<ResumeMode>& modes);
+  int resumed_core() const;  // the first core the last resume ran
   // The image loaded afresh, the cores at their entries, the client's points gone.
   bool start_over();
   Reply resume_legacy(ResumeMode mode, std::string_view address);
@@ -175,6 +180,9 @@ class GdbStub {
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;
   bool interrupt_owed_ = false;  // 0x03 came while stopped: the next resume stops at once
+  // A reverse command replays on a thread of its own, so that the session keeps
+  // reading: an interrupt ends it, another client is told the board is in use.
+  std::future<std::optional<StopEvent>> reversing_;
   bool resume_when_left_ = false;  // the client found the board running and has not run, started over or killed it
   std::vector<ResumeMode> resumed_;      // the modes of the last resume
   std::optional<StopEvent> last_stop_;   // for `?`

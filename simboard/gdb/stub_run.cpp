@@ -114,8 +114,9 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 }
 
 // bs and bc: one instruction of the thread chosen by Hc (or the current one) back,
-// or back to the last breakpoint or watchpoint hit of the board. The target
-// answers at once; the stop is told as if the threads had run.
+// or back to the last breakpoint or watchpoint hit of the board. The replay runs
+// on a thread of its own and its stop is told as if the threads had run; Ctrl-C
+// meanwhile stops the replay where it is (an instant of the past).
 Reply GdbStub::reverse(std::string_view args) {
   if (args != "s" && args != "c") return "";  // not offered
   if (!reverse_) return "E." + std::string(kNoHistory);
@@ -124,11 +125,10 @@ Reply GdbStub::reverse(std::string_view args) {
   std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   modes[static_cast<std::size_t>(core)] = mode;
   if (auto stop = owed_interrupt(modes)) return std::move(*stop);
-  auto stop = reverse_->reverse(core, mode);
-  if (!stop) return error::kRefused;
   resumed_ = std::move(modes);
   set_state(RunState::Running);
-  return stopped(std::move(*stop));
+  reversing_ = std::async(std::launch::async, [this, core, mode] { return reverse_->reverse(core, mode); });
+  return Reply::await_stop();
 }
 
 // vCont? lists the actions; vCont;ACTION[:TID]... gives each thread the first

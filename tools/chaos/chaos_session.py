@@ -362,11 +362,24 @@ class Session:
         thread = self.random.choice((1, 2))
         c.ask("Hcp1.%d" % thread)
         command = self.random.choice(("bs", "bc"))
-        answer = c.ask(command, limit=60, console=[])
+        interrupted = False
+        c.send(command)
+        answer = None
+        if self.random.random() < 0.3:  # Ctrl-C while it replays
+            answer = c.reply(self.random.uniform(0, 0.02), console=[])
+            if answer is None:
+                c.interrupt()
+                interrupted = True
+        if answer is None:
+            answer = c.reply(60, console=[])
+        if answer is None:
+            raise Violation("no answer to %s%s" % (command, " and an interrupt" if interrupted else ""))
         if answer.startswith("E"):
             return
-        self.check_stop(answer, {thread} if command == "bs" else {1, 2}, False,
-                        allow_step=thread if command == "bs" else None)
+        _, signal, _ = self.check_stop(answer, {thread} if command == "bs" else {1, 2}, interrupted,
+                                       allow_step=thread if command == "bs" else None)
+        if interrupted and signal != 2:
+            self.interrupt_may_be_owed = True
 
     # --- breakpoints and watchpoints
     def insert_breakpoint(self, address):

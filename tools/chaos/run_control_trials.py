@@ -12,6 +12,9 @@ a debugger user hit, repeated N times on a board served with both cores:
                       next one, which inserted nothing, must hear of no breakpoint
   non-stop-reset N    non-stop, both threads continued, `monitor reset`: both must be
                       told stopped and the next client served
+  interrupt-latency N Ctrl-C during costly breakpoint conditions and during a reverse
+                      continue, and a client connecting meanwhile: how soon each is
+                      answered
 
   tools/chaos/run_control_trials.py TRIAL [N] [--simboard PATH] [--image ELF] [--seed S]
 """
@@ -205,7 +208,97 @@ def non_stop_reset(args, count):
     return good == count
 
 
-TRIALS = {"early-interrupt": (early_interrupt, 100), "step-over": (step_over, 1000),
+# An agent-expression condition that counts 20,000 down and ends false: about
+# 80,000 operations, the most a condition may take.
+COSTLY_FALSE = "X0b," + "234e20" + "2201" + "03" + "28" + "200003" + "27"
+CHEAP_FALSE = "X3,220027"
+
+
+def latency(c, command, wait):
+    """Seconds from a 0x03 sent `wait` s after `command` to its stop reply."""
+    c.send(command)
+    early = c.reply(wait, console=[])
+    if early is not None:
+        return None  # it ended before the interrupt
+    sent = time.monotonic()
+    c.interrupt()
+    answer = c.reply(30, console=[])
+    if answer is None or not answer.startswith("T"):
+        sys.exit("run_control_trials: no stop after the interrupt (%r)" % answer)
+    return time.monotonic() - sent
+
+
+def interrupt_latency(args, count):
+    """Ctrl-C during 500 costly false conditions at one breakpoint (free-running),
+    and during a reverse-continue through a history with a false condition
+    (deterministic), with a second client connecting meanwhile."""
+    table = symbols(args.image)
+    func2 = LOAD + table["func2"]
+    results = {}
+    server, address = serve(args)
+    try:
+        c, _ = attach(address)
+        c.ask("Z0,%x,4;%s" % (func2, ";".join([COSTLY_FALSE] * 500)))
+        results["conditions"] = [latency(c, "vCont;c", 0.5) for _ in range(count)]
+    finally:
+        server.terminate()
+        server.wait()
+    server, address = serve(args, "--deterministic")
+    refusals = []
+    try:
+        c, _ = attach(address)
+        c.ask("Z0,%x,4;%s" % (func2, CHEAP_FALSE))
+        c.send("vCont;c")
+        time.sleep(8)
+        c.interrupt()
+        c.reply(10)
+        times = []
+        for _ in range(count):
+            c.send("Hcp1.1")
+            c.reply()
+            c.send("bc")
+            time.sleep(0.3)
+            began = time.monotonic()
+            other = Connection(address)
+            line = b""
+            while not line.endswith(b"\n"):
+                chunk = other.sock.recv(200)
+                if not chunk:
+                    break
+                line += chunk
+            refusals.append(time.monotonic() - began)
+            other.close()
+            sent = time.monotonic()
+            c.interrupt()
+            answer = c.reply(30, console=[])
+            if answer is None:
+                sys.exit("run_control_trials: no stop after the interrupt of bc")
+            times.append(time.monotonic() - sent if answer.startswith("T02") else None)
+            c.send("vCont;c")
+            time.sleep(0.5)
+            c.interrupt()
+            c.reply(10)
+        results["reverse-continue"] = times
+    finally:
+        server.terminate()
+        server.wait()
+    ok = True
+    for name, values in results.items():
+        measured = sorted(v for v in values if v is not None)
+        if not measured:
+            print("interrupt-latency: %s: every one ended before the interrupt" % name)
+            continue
+        print("interrupt-latency: %s: %d interrupts, stop after median %.1f ms, max %.1f ms (%d ended before)"
+              % (name, len(measured), 1000 * measured[len(measured) // 2], 1000 * measured[-1],
+                 len(values) - len(measured)))
+        ok = ok and measured[-1] < 0.1
+    refusals.sort()
+    print("interrupt-latency: a second client during bc told the board is in use after median %.1f ms, max %.1f ms"
+          % (1000 * refusals[len(refusals) // 2], 1000 * refusals[-1]))
+    return ok
+
+
+TRIALS = {"interrupt-latency": (interrupt_latency, 10), "early-interrupt": (early_interrupt, 100), "step-over": (step_over, 1000),
           "stale-stop": (stale_stop, 10), "non-stop-reset": (non_stop_reset, 20)}
 
 

@@ -74,12 +74,12 @@ void check_reply(const Reply& reply) {
 
 // Lets the cores run as resumed, then interrupts them until they stop.
 void settle(simboard::gdb::GdbStub& stub) {
-  auto stop = board().wait_for_stop(kRunFor);
+  auto stop = stub.take_stop(kRunFor);
   const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (!stop) {
     require(std::chrono::steady_clock::now() < deadline, "the board stops when interrupted");
     stub.interrupt();
-    stop = board().wait_for_stop(10ms);
+    stop = stub.take_stop(10ms);
   }
   check_reply(stub.stopped(std::move(*stop)));
 }
