@@ -131,6 +131,8 @@ class Package(unittest.TestCase):
                 self.assertEqual("", shown.stderr)
                 self.assertRegex(shown.stdout, r"NAME\s+%s - " % re.escape(page))
 
+    # A sanitizer build goes without the hardening flags (they get in each other's way).
+    @unittest.skipIf(cached("SIMBOARD_SANITIZE"), "a sanitizer build is not hardened")
     def test_the_board_is_hardened(self):
         board = self.installed("usr/bin/simboard")
         headers = run(["readelf", "--wide", "--file-header", "--dynamic", "--segments", board]).stdout
