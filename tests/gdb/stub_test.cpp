@@ -357,6 +357,35 @@ TEST_F(GdbStubTest, AnInterruptWhileStoppedEndsTheNextResumeAtOnce) {
 }
 
 // The mode cannot change under running cores: the session would believe them stopped.
+// Non-stop: `monitor halt` and `monitor reset` stop each running thread first and
+// GDB is told of each stop; running cores behind GDB's back is refused.
+TEST_F(GdbStubTest, NonStopMonitorCommandsStopEachThreadAndTellGdb) {
+  auto monitor = [&](std::string_view command) { return send("qRcmd," + encode_hex(command)); };
+  EXPECT_EQ("OK", answer("QNonStop:1"));
+  answer("?");
+  answer("vStopped");
+  answer("vStopped");
+  for (std::string_view command : {"halt", "reset"}) {
+    SCOPED_TRACE(command);
+    target.hold_next_run();
+    EXPECT_EQ("OK", answer("vCont;c:2"));
+    ASSERT_TRUE(target.core_running(1));
+    const int reloads = target.reloads();
+    Reply reply = monitor(command);
+    EXPECT_EQ("OK", reply.packet);
+    EXPECT_FALSE(target.core_running(1));
+    EXPECT_TRUE(reply.notification.starts_with("T00")) << reply.notification;
+    EXPECT_EQ("OK", answer("vStopped"));
+    EXPECT_EQ(command == "reset" ? reloads + 1 : reloads, target.reloads());
+  }
+  for (std::string_view command : {"resume", "reset run"}) {
+    Reply refused = monitor(command);
+    ASSERT_EQ(1u, refused.console.size()) << command;
+    EXPECT_NE(std::string::npos, refused.console[0].find("continue -a")) << command;
+    EXPECT_FALSE(target.core_running(0));
+  }
+}
+
 TEST_F(GdbStubTest, TheModeChangesOnlyWithEveryCoreStopped) {
   EXPECT_EQ("OK", answer("QNonStop:1"));
   answer("?");
