@@ -245,7 +245,8 @@ BreakCondition GdbStub::condition_at(std::uint32_t address) const {
   return [conditions = std::move(conditions)](CoreView& core) {
     return std::any_of(conditions.begin(), conditions.end(), [&core](const AgentExpression& condition) {
       const auto value = condition.evaluate(core);
-      return !value || *value != 0;
+      if (!value) return !core.interrupted();  // given up for an interrupt: not a reason to stop
+      return *value != 0;
     });
   };
 }

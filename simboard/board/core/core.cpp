@@ -283,10 +283,7 @@ void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   for (auto& [id, trap] : site->second) {
     if (auto event = trap(core, pc)) {
       event->pc = pc;
-      // An interrupt that cut a trap short (a long condition) leaves the traps of
-      // this instruction to run again on resume.
-      const bool after_traps = event->kind != StopKind::Interrupted;
-      core.stop_with(std::move(*event), after_traps);
+      core.stop_with(std::move(*event), true);
     }
   }
 }

@@ -102,11 +102,15 @@ bool BoardDebugger::add_breakpoint(std::uint32_t address, BreakCondition conditi
           c.add_trap(address, [this, shared](Core& core, std::uint32_t) -> std::optional<StopEvent> {
             if (*shared) {
               StoppingCore view(*this, core);
-              const bool stops = (*shared)(view);
-              // Ctrl-C during a long condition ends it: the interrupt's stop, not
-              // the breakpoint's, whose condition GDB would find false and resume.
-              if (core.stop_requested()) return StopEvent{.kind = StopKind::Interrupted};
-              if (!stops) return std::nullopt;
+              // A false condition, or one given up for a stop asked of the core (Ctrl-C
+              // during a long one): the interrupt's stop then, not the breakpoint's,
+              // which GDB would evaluate, find false and resume from, losing the
+              // interrupt. Either way the breakpoint is passed on resume, as GDB
+              // steps over one at the pc where it stopped.
+              if (!(*shared)(view)) {
+                if (core.stop_requested()) return StopEvent{.kind = StopKind::Interrupted};
+                return std::nullopt;
+              }
             }
             return StopEvent{.kind = StopKind::Breakpoint};
           });
