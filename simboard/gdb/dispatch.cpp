@@ -27,7 +27,7 @@ constexpr std::array kCommands = {
   Command{"qSupported",       &GdbStub::supported,         When::Always},
   Command{"QStartNoAckMode",  &GdbStub::start_no_ack,      When::Always},
   Command{"vMustReplyEmpty",  &GdbStub::must_reply_empty,  When::Always},
-  Command{"qXfer",            &GdbStub::read_features,     When::Always},
+  Command{"qXfer",            &GdbStub::read_object,       When::Always},
   Command{"qAttached",        &GdbStub::attached,          When::Always},
   Command{"qOffsets",         &GdbStub::offsets,           When::Always},
   Command{"qSymbol",          &GdbStub::symbol,            When::Always},

@@ -85,7 +85,7 @@ class GdbStub {
   Reply supported(std::string_view args);         // qSupported
   Reply start_no_ack(std::string_view args);      // QStartNoAckMode
   Reply must_reply_empty(std::string_view args);  // vMustReplyEmpty
-  Reply read_features(std::string_view args);     // qXfer
+  Reply read_object(std::string_view args);       // qXfer
   Reply attached(std::string_view args);          // qAttached
   Reply offsets(std::string_view args);           // qOffsets
   Reply symbol(std::string_view args);            // qSymbol
@@ -148,6 +148,7 @@ class GdbStub {
   std::optional<int> core_for(const std::optional<ThreadSelector>& selected) const;
   int general_core() const;
   Reply write_one_register(int core, int index, std::uint32_t value);
+  std::optional<Reply> refused_write(const MemoryRange& range);
   bool alive(int thread) const;
   std::string stop_packet(const StopEvent& event);
   std::string core_stop_packet(const StopEvent& event);

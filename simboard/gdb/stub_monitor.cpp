@@ -9,6 +9,7 @@
 
 #include "byte_order.hpp"
 #include "hex.hpp"
+#include "memory_map.hpp"
 #include "registers.hpp"
 #include "text.hpp"
 #include "stub.hpp"
@@ -197,6 +198,7 @@ Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_vi
   if (unit < 4 && *value >> (8 * unit) != 0) return failed(fmt::format("0x{:x} does not fit in {} bits", *value, 8 * unit));
   std::vector<std::uint8_t> bytes(unit);
   store_be(bytes, *value);
+  if (const auto why = write_refusal(board_.memory_map(), *address, unit)) return failed(*why);
   if (!within_address_space({*address, unit}) || !board_.write_memory(*address, bytes))
     return failed(fmt::format("no memory at 0x{:08x}", *address));
   return Result{true, ""};

@@ -5,6 +5,7 @@
 
 #include "channel.hpp"
 #include "hex.hpp"
+#include "memory_map.hpp"
 #include "registers.hpp"
 #include "stub.hpp"
 
@@ -103,12 +104,22 @@ Reply GdbStub::read_memory(std::string_view args) {
   return encode_hex(std::span(bytes).first(readable));
 }
 
+// A write the memory map does not allow says why, as a register's refusal does
+// (GDB itself, having read the map, sends none into the ROM).
+std::optional<Reply> GdbStub::refused_write(const MemoryRange& range) {
+  const auto why = write_refusal(board_.memory_map(), range.address, range.length);
+  if (!why) return std::nullopt;
+  log_ << "simboard: write refused: " << *why << std::endl;
+  return Reply("E." + *why);
+}
+
 Reply GdbStub::write_memory(std::string_view args) {
   auto request = parse_write(args);
   if (!request) return error::kMalformed;
   auto [range, data] = *request;
   if (data.size() != std::size_t{range.length} * 2) return error::kMalformed;
   if (!within_address_space(range)) return error::kMemory;
+  if (auto refused = refused_write(range)) return *refused;
   auto bytes = decode_hex(data);
   if (!bytes) return error::kMalformed;
   if (!board_.write_memory(range.address, *bytes)) return error::kMemory;
@@ -123,6 +134,7 @@ Reply GdbStub::write_binary(std::string_view args) {
   if (!bytes || bytes->size() != range.length) return error::kMalformed;
   if (range.length == 0) return "OK";  // GDB's probe for binary downloads
   if (!within_address_space(range)) return error::kMemory;
+  if (auto refused = refused_write(range)) return *refused;
   if (!board_.write_memory(range.address, *bytes)) return error::kMemory;
   return "OK";
 }

@@ -1,10 +1,11 @@
-// Session packets: what the server offers, the target description, the load
-// offset and what LLDB asks about the machine.
+// Session packets: what the server offers, the target description and the memory
+// map, the load offset and what LLDB asks about the machine.
 #include <algorithm>
 #include <string>
 
 #include "channel.hpp"
 #include "hex.hpp"
+#include "memory_map.hpp"
 #include "stub.hpp"
 #include "target_description.hpp"
 
@@ -19,7 +20,7 @@ namespace simboard::gdb {
 Reply GdbStub::supported(std::string_view args) {
   multiprocess_ = args.find("multiprocess+") != std::string_view::npos;
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
-         ";qXfer:features:read+;vContSupported+;QStartNoAckMode+" +
+         ";qXfer:features:read+;qXfer:memory-map:read+;vContSupported+;QStartNoAckMode+" +
          (points_ ? ";swbreak+;hwbreak+;ConditionalBreakpoints+" : "") + (per_core_ ? ";QNonStop+" : "") +
          ";ReverseStep+;ReverseContinue+" + (multiprocess_ ? ";multiprocess+" : "");
 }
@@ -31,21 +32,25 @@ Reply GdbStub::start_no_ack(std::string_view args) {
 
 Reply GdbStub::must_reply_empty(std::string_view) { return ""; }
 
-// qXfer:features:read:ANNEX:OFFSET,LENGTH -> 'm' + part (more follows) or 'l' + rest.
-Reply GdbStub::read_features(std::string_view args) {
-  constexpr std::string_view kPrefix = ":features:read:";
-  if (!args.starts_with(kPrefix)) return "";  // other objects are not offered
-  auto request = split_once(args.substr(kPrefix.size()), ':');
+// qXfer:OBJECT:read:ANNEX:OFFSET,LENGTH -> 'm' + part (more follows) or 'l' + rest,
+// for the target description (features, annex target.xml) and the memory map (no annex).
+Reply GdbStub::read_object(std::string_view args) {
+  auto object = args.starts_with(':') ? split_once(args.substr(1), ':') : std::nullopt;
+  const bool features = object && object->first == "features";
+  if (!features && !(object && object->first == "memory-map")) return "";  // other objects are not offered
+  auto rest = split_once(object->second, ':');
+  if (!rest || rest->first != "read") return "";
+  auto request = split_once(rest->second, ':');
   if (!request) return error::kMalformed;
   auto range = parse_range(request->second);
   if (!range) return error::kMalformed;
-  if (request->first != "target.xml") return error::kBadAnnex;
+  if (request->first != (features ? "target.xml" : "")) return error::kBadAnnex;
 
-  std::string_view document = target_xml();
+  const std::string document = features ? std::string(target_xml()) : memory_map_xml(board_.memory_map());
   if (range->address >= document.size()) return "l";
   // Escaping may double each byte: keep the reply within the packet size.
   std::size_t length = std::min<std::size_t>(range->length, kMaxPayload / 2 - 1);
-  std::string_view part = document.substr(range->address, length);
+  std::string_view part = std::string_view(document).substr(range->address, length);
   bool last = range->address + part.size() >= document.size();
   return (last ? "l" : "m") + escape_binary(part);
 }

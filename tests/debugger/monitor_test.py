@@ -28,6 +28,24 @@ def check_texts(c):
     c.matches("the symbols follow the offset", lambda: run("print $pc"), r"0x%x <_start>" % (LOAD + 4))
 
 
+def check_memory_map(c):
+    """GDB reads the board's memory map: the RAM and the board ROM, nothing else; it
+    refuses writes into the ROM itself, and the monitor's writes say why."""
+    c.equal("info mem", lambda: run("info mem"),
+            "Using memory regions provided by the target.\n"
+            "Num Enb Low Addr   High Addr  Attrs \n"
+            "0   y  \t0x00000000 0x01000000 rw nocache \n"
+            "1   y  \t0xf0000000 0xf0001000 ro nocache \n")
+    rom = int(value("*(unsigned int *) 0xf0000000"))
+    c.matches("print into the ROM: GDB refuses", lambda: printed("set var *(unsigned int *) 0xf0000000 = 0"),
+              r"Cannot access memory at address 0xf0000000\n$")
+    c.equal("monitor mww into the ROM: refused, with the reason", lambda: printed("monitor mww 0xf0000004 0"),
+            "0xf0000004 is in the board ROM (0xf0000000 to 0xf0000fff), which is read-only\n")
+    c.equal("the ROM as it was", lambda: int(value("*(unsigned int *) 0xf0000000")), rom)
+    c.matches("memory outside the map: GDB refuses to read", lambda: printed("x/x 0x08000000"),
+              r"Cannot access memory at address 0x8000000\n$")
+
+
 def check_passes(c):
     c.equal("monitor passes at the start", lambda: printed("monitor passes"), "0 loop passes completed\n")
     for _ in range(PASSES + 1):  # the first stop at the loop head comes before any pass
@@ -147,6 +165,7 @@ def main():
     c = checks.Checks("monitor")
     check_texts(c)
     check_memory_commands(c)
+    check_memory_map(c)
     check_register_commands(c)
     check_run_control(c)
     check_passes(c)

@@ -149,6 +149,10 @@ class FakeTarget final : public DebugTarget,
     return true;
   }
 
+  std::vector<MemoryRegion> memory_map() const override { return regions; }
+  // What memory_map answers; a test may make part of the memory read-only.
+  std::vector<MemoryRegion> regions = {{"RAM", 0, kMemorySize, true}};
+
   bool add_breakpoint(std::uint32_t address, BreakCondition condition) override {
     std::lock_guard lock(mutex_);
     if (address >= kMemorySize) return false;

@@ -43,7 +43,7 @@ class GdbServerTest : public ::testing::Test {
     };
     constexpr Row kRows[] = {
         {"qSupported:multiprocess+;swbreak+;hwbreak+;qRelocInsn+;xmlRegisters=i386",
-         "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
+         "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
          "ConditionalBreakpoints+;QNonStop+;ReverseStep+;ReverseContinue+;multiprocess+"},
         {"vMustReplyEmpty", ""},
         {"QStartNoAckMode", "OK"},

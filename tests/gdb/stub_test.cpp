@@ -500,13 +500,53 @@ TEST_F(GdbStubTest, TargetDescriptionReadsInPieces) {
       {"qXfer:features:read:other.xml:0,10", "E00"},
       {"qXfer:features:read:target.xml:0", "E01"},
       {"qXfer:features:read:target.xml", "E01"},
-      {"qXfer:memory-map:read::0,10", ""},
+      {"qXfer:auxv:read::0,10", ""},
       {"qXfer:features:write:target.xml:0:", ""},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.packet);
     EXPECT_EQ(row.reply, answer(row.packet));
   }
+}
+
+// The memory map as GDB reads it, in pieces: every region of the target, the
+// read-only ones as ROM; writes into those are refused with the reason, and the
+// bytes stay as they were.
+TEST_F(GdbStubTest, MemoryMapNamesTheRegionsAndRomRefusesWrites) {
+  target.regions = {{"RAM", 0, 0x8000, true}, {"test ROM", 0x8000, 0x100, false}};
+  std::string document;
+  for (std::uint32_t offset = 0;;) {
+    std::string reply = answer("qXfer:memory-map:read::" + hex_number(offset) + ",40");
+    ASSERT_TRUE(!reply.empty() && (reply[0] == 'm' || reply[0] == 'l')) << reply;
+    auto part = unescape_binary(std::string_view(reply).substr(1));
+    ASSERT_TRUE(part.has_value());
+    document.append(part->begin(), part->end());
+    offset += static_cast<std::uint32_t>(part->size());
+    if (reply[0] == 'l') break;
+  }
+  EXPECT_NE(std::string::npos, document.find("<!DOCTYPE memory-map PUBLIC"));
+  EXPECT_NE(std::string::npos, document.find("<memory type=\"ram\" start=\"0x0\" length=\"0x8000\"/>\n  "
+                                             "<memory type=\"rom\" start=\"0x8000\" length=\"0x100\"/>\n</memory-map>"))
+      << document;
+  EXPECT_EQ("E00", answer("qXfer:memory-map:read:x:0,10"));  // the map has no annex
+
+  const std::string refused = "E.0x00008000 is in the test ROM (0x00008000 to 0x000080ff), which is read-only";
+  struct Row {
+    std::string_view packet, reply;
+  };
+  const Row kRows[] = {
+      {"M8000,1:ff", refused},
+      {"M7ffe,4:ffffffff", refused},  // the part in RAM is not written either
+      {"X8000,1:\xff", refused},
+      {"M80fc,4:ffffffff", "E.0x000080fc is in the test ROM (0x00008000 to 0x000080ff), which is read-only"},
+      {"M7ffc,4:ffffffff", "OK"},  // up to the ROM's first byte
+      {"M8100,2:ffff", "OK"},      // past its last
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(row.reply, answer(row.packet));
+  }
+  EXPECT_EQ("0001", answer("m8000,2"));  // the ROM as it was
 }
 
 TEST_F(GdbStubTest, SessionQueries) {
@@ -516,7 +556,7 @@ TEST_F(GdbStubTest, SessionQueries) {
   constexpr Row kRows[] = {
       {"qSupported:swbreak+;hwbreak+;qRelocInsn+;fork-events+;vfork-events+;exec-events+;"
        "vContSupported+;QThreadEvents+;no-resumed+;memory-tagging+;xmlRegisters=i386",
-       "PacketSize=4000;qXfer:features:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
+       "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;vContSupported+;QStartNoAckMode+;swbreak+;hwbreak+;"
        "ConditionalBreakpoints+;QNonStop+;ReverseStep+;ReverseContinue+"},
       {"vMustReplyEmpty", ""},
       {"qAttached", "1"},

@@ -7,6 +7,10 @@
 
 namespace simboard {
 
+namespace {
+constexpr std::size_t kStartupBytes = 0x100;  // the primary's start-up, up to the secondary's entry
+}  // namespace
+
 BoardDebugger::BoardDebugger(Board& board) : board_(board) {
   // A stop held back for the debugger stands while its breakpoint or watchpoint does.
   board.cores().set_owed_check([this](const StopEvent& stop) {
@@ -36,9 +40,29 @@ std::string BoardDebugger::core_name(int core) const {
 
 std::uint32_t BoardDebugger::read_register(int core, int index) { return board_.core(core).reg(index); }
 
+// GDB's plain `load` (a probe's flow) writes the image at its link address and sets
+// the pc to the link-time entry; on a board that runs the image at another address,
+// where GDB's symbols are (qOffsets), that copy would run and no breakpoint would
+// ever be hit. The pc write is refused with what to type instead, which GDB shows.
+std::optional<std::string> BoardDebugger::misplaced_load(int core, int index, std::uint32_t value) {
+  const ElfImage& image = board_.image();
+  const std::uint32_t load = board_.options().load_address;
+  if (core != 0 || index != kPcIndex || value != image.entry() || load == 0) return std::nullopt;
+  // The start-up's first bytes at the link address tell the load (GDB leaves the
+  // padding between sections as it was).
+  const Segment& first = image.segments().front();
+  const auto startup = std::span(first.bytes).first(std::min<std::size_t>(first.bytes.size(), kStartupBytes));
+  const auto written = board_.memory(first.vaddr, startup.size());
+  if (written.size() != startup.size() || !std::ranges::equal(written, startup)) return std::nullopt;
+  return fmt::format("pc not moved to 0x{:x}: the image was loaded at its link address 0x{:x}, but this board runs "
+                     "it at 0x{:x}, where GDB's symbols are (type 'load FILE 0x{:x}', then set the pc to 0x{:x})",
+                     value, first.vaddr, load, load, load + image.entry());
+}
+
 std::expected<void, std::string> BoardDebugger::write_register(int core, int index, std::uint32_t value) {
   if (index == kCpsrIndex)
     if (auto why = cpsr_refusal(value)) return std::unexpected(fmt::format("cpsr 0x{:08x} refused: {}", value, *why));
+  if (auto why = misplaced_load(core, index, value)) return std::unexpected(*why);
   board_.core(core).set_reg(index, value);
   after_write();
   return {};
@@ -51,7 +75,14 @@ bool BoardDebugger::read_memory(std::uint32_t address, std::span<std::uint8_t> o
   return true;
 }
 
+// The ROM holds the board's routines that an image may call: a write there would
+// survive reloads, so only reads reach it.
+std::vector<MemoryRegion> BoardDebugger::memory_map() const {
+  return {{"RAM", 0, board_.ram().size(), true}, {"board ROM", kRomBase, kRomSize, false}};
+}
+
 bool BoardDebugger::write_memory(std::uint32_t address, std::span<const std::uint8_t> in) {
+  if (!board_.ram().contains(address, in.size())) return false;
   const auto bytes = board_.memory(address, in.size());
   if (bytes.size() != in.size()) return false;
   std::copy(in.begin(), in.end(), bytes.begin());

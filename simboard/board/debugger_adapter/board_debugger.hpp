@@ -48,6 +48,7 @@ class BoardDebugger final : public DebugTarget,
   std::expected<void, std::string> write_register(int core, int index, std::uint32_t value) override;
   bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) override;
   bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) override;
+  std::vector<MemoryRegion> memory_map() const override;
   bool add_breakpoint(std::uint32_t address, BreakCondition condition) override;
   bool remove_breakpoint(std::uint32_t address) override;
   bool add_watchpoint(std::uint32_t address, std::uint32_t length, WatchKind kind) override;
@@ -65,6 +66,7 @@ class BoardDebugger final : public DebugTarget,
   std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
 
  private:
+  std::optional<std::string> misplaced_load(int core, int index, std::uint32_t value);
   void after_write();
 
   Board& board_;

@@ -5,10 +5,20 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "run_control.hpp"
 
 namespace simboard {
+
+// A stretch of the address space that holds memory; outside every region nothing
+// answers.
+struct MemoryRegion {
+  std::string name;  // as messages name it: "RAM", "board ROM"
+  std::uint32_t start = 0;
+  std::uint64_t length = 0;
+  bool writable = true;  // false: a debugger's writes are refused
+};
 
 class RegistersMemory {
  public:
@@ -26,6 +36,8 @@ class RegistersMemory {
   // is outside mapped memory. Allowed while cores run.
   virtual bool read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
   virtual bool write_memory(std::uint32_t address, std::span<const std::uint8_t> in) = 0;
+  // The regions, in address order, that reads and writes reach.
+  virtual std::vector<MemoryRegion> memory_map() const = 0;
 
   virtual std::uint32_t load_offset() const = 0;
   // Loads the image afresh and puts the cores at their entries, the second one held
