@@ -21,10 +21,10 @@ def thread_ids():
 def check_texts(c):
     c.matches("monitor help", lambda: printed("monitor help"),
               r"(?s)monitor commands:\n  reset \[halt\|run\] .*\n  halt .*\n  resume .*\n  mdw\|mdh\|mdb .*\n"
-              r"  mww\|mwh\|mwb .*\n  reg .*\n  help .*\n  secondary .*\n  offset .*\n  passes ")
+              r"  mww\|mwh\|mwb .*\n  reg .*\n  help .*\n  secondary .*\n  offset .*\n  passes .*\n  history .*\n$")
     c.equal("monitor offset", lambda: printed("monitor offset"), "load offset 0x%08x\n" % LOAD)
     c.matches("monitor bogus: the list, not an error", lambda: printed("monitor bogus"),
-              r"(?s)^unknown monitor command 'bogus'.*monitor commands:\n  reset \[halt\|run\].*  passes [^\n]*\n$")
+              r"(?s)^unknown monitor command 'bogus'.*monitor commands:\n  reset \[halt\|run\].*  history [^\n]*\n$")
     c.matches("the symbols follow the offset", lambda: run("print $pc"), r"0x%x <_start>" % (LOAD + 4))
 
 

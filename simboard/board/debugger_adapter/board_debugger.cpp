@@ -208,6 +208,11 @@ void BoardDebugger::reload() {
 }
 
 MonitorResult BoardDebugger::monitor(std::string_view command) {
+  constexpr std::string_view kHistoryHelp = "  history                    the span and size of a --deterministic board's history\n";
+  if (command == "help") {
+    MonitorResult image = board_.profile().monitor ? board_.profile().monitor(board_, command) : MonitorResult{};
+    return {true, (image.ok ? image.text : "") + std::string(kHistoryHelp)};
+  }
   if (command == "history") {
     if (!replay_) return {true, "no history: the board keeps one when served --deterministic\n"};
     return {true, replay_->report()};
