@@ -1,5 +1,7 @@
 // While one client is attached, others that connect are told at once, in one line,
-// that the board is in use, and closed: the attached one may be busy for a long
+// that the board is in use, and closed (GDB, which shows only packets, gets the line
+// as the error reply to its first packet, and prints it as a "Remote failure
+// reply"; each refused client is told on a short thread of its own): the attached one may be busy for a long
 // time (a reverse command, a costly condition) and they are not left waiting. One
 // that connects after the attached one has hung up is kept to be served next.
 #pragma once
@@ -32,12 +34,14 @@ class OtherClients {
 
  private:
   void watch();
+  static void tell_refused(TcpStream other, std::string line);
 
   TcpListener& listener_;
   const TcpStream& attached_;
   WakeEvent stop_;
   std::mutex mutex_;
   Outcome outcome_;  // guarded by mutex_
+  std::vector<std::jthread> telling_;  // one per refused client, each ends within a second
   std::thread thread_;
 };
 

@@ -280,6 +280,22 @@ TEST_F(GdbServerTest, ClientsWhileTheAttachedOneIsBusyAreToldTheBoardIsInUse) {
   EXPECT_EQ("01", first.request("m1,1"));
 }
 
+// GDB shows only packets (and drops what came before its first): a refused client
+// that sends its first packet gets the reason as the error reply to it, which GDB
+// prints as "Remote failure reply".
+TEST_F(GdbServerTest, ARefusedClientsFirstPacketGetsTheReasonAsItsReply) {
+  RawClient first = connect();
+  EXPECT_EQ("00", first.request("m0,1"));
+  RawClient other = connect();
+  other.send_packet("qSupported:multiprocess+;swbreak+");
+  const auto reply = other.read_packet();  // past the line and the acknowledgement
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->starts_with("E.simboard: the board is in use by GDB client ")) << *reply;
+  EXPECT_TRUE(reply->ends_with("; connect again once it has left")) << *reply;
+  EXPECT_TRUE(other.closed_by_server());
+  EXPECT_EQ("01", first.request("m1,1"));  // the attached one goes on
+}
+
 TEST_F(GdbServerTest, TheBoardKeepsItsStateForTheNextClientButNotTheLastOnesBreakpoints) {
   {
     RawClient first = connect();
