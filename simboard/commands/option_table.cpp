@@ -96,6 +96,17 @@ const Option kOptions[] = {
      },
      "memory for the history of a --deterministic board; when it is full the oldest checkpoints go; 0 keeps none",
      "256"},
+    {"--trace-buffer", kServe, "MIB",
+     [](Command& c, std::string_view o, std::string_view v) -> Applied {
+       std::uint64_t n = 0;
+       if (auto ok = number_into(n, o, v, 1u << 12, "a size in MiB"); !ok) return ok;
+       if (n == 0) return Error(fmt::format("{}: the trace buffer needs at least 1 MiB", o));
+       c.trace_buffer = static_cast<std::size_t>(n) << 20;
+       return {};
+     },
+     "memory for the frames of GDB's tracepoints unless GDB asks for another size (set trace-buffer-size); "
+     "a full buffer stops tracing, or drops its oldest frames when GDB asks for a circular one",
+     "16"},
     {"--watch", kRun, "NAMES",
      [](Command& c, std::string_view o, std::string_view v) { return names_into(c.watch, o, v); },
      "variables to show after the run, comma-separated: 'name' at file scope, 'routine::name' for a "

@@ -18,6 +18,7 @@ int serve_showcase(const Command& command, std::ostream& out, std::ostream& err)
   options.listen_address = command.listen;
   options.port = command.port;
   options.start_running = command.start_running;
+  options.trace_buffer_size = command.trace_buffer;
   options.out = &out;
   options.log = &err;
   try {

@@ -35,7 +35,7 @@ GdbServer::GdbServer(DebugTarget& target, ServerOptions options)
     : target_(target),
       options_(std::move(options)),
       listener_(listen_or_throw(options_)),
-      stub_(target, *options_.log) {
+      stub_(target, *options_.log, options_.trace_buffer_size) {
   target_.all_stop().set_stop_listener([this] { core_stopped_.raise(); });
 }
 
@@ -104,11 +104,13 @@ void GdbServer::session(PacketChannel& channel) {
   while (!stopping() && channel.connected()) {
     // Cleared before looking, so that a stop from now on ends the wait below.
     core_stopped_.clear();
+    print_agent_output(channel);
     if (stub_.non_stop()) {
       while (auto event = target_.non_stop()->wait_for_core_stop(0ms))
         if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
     } else if (stub_.running()) {
       if (auto event = stub_.take_stop(0ms)) {
+        print_agent_output(channel);
         answer(channel, stub_.stopped(std::move(*event)));
         continue;
       }
@@ -149,6 +151,23 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
       break;
     case Reply::Next::Close: channel.close(); break;
   }
+}
+
+// Text of dynamic printf on the board: to GDB's console while it waits for the
+// board to stop (all-stop), which is the only time it takes `O` packets; else to
+// the server's console.
+void GdbServer::print_agent_output(PacketChannel& channel) {
+  const std::string text = stub_.take_agent_output();
+  if (text.empty()) return;
+  if (stub_.awaiting_stop()) {
+    answer(channel, [&] {
+      Reply reply = Reply::silent();
+      reply.console.push_back(text);
+      return reply;
+    }());
+    return;
+  }
+  *options_.log << text << std::flush;
 }
 
 }  // namespace simboard::gdb

@@ -11,6 +11,7 @@
 #include "debug_target.hpp"
 #include "socket.hpp"
 #include "stub.hpp"
+#include "trace_run.hpp"
 
 namespace simboard::gdb {
 
@@ -24,6 +25,7 @@ struct ServerOptions {
   bool start_running = false;  // cores run at once instead of waiting for GDB
   std::ostream* out = &std::cout;  // the one "listening on" line
   std::ostream* log = &std::cerr;  // clients coming and going, failures
+  std::size_t trace_buffer_size = kDefaultTraceBufferSize;  // unless GDB asks for another
 };
 
 class GdbServer {
@@ -46,6 +48,7 @@ class GdbServer {
   std::optional<TcpStream> serve_client(TcpStream stream);
   void session(PacketChannel& channel);
   void answer(PacketChannel& channel, const Reply& reply);
+  void print_agent_output(PacketChannel& channel);
   bool stopping() const { return stopping_.load(); }
 
   DebugTarget& target_;

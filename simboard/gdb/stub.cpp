@@ -14,14 +14,17 @@ namespace {
 constexpr std::chrono::milliseconds kStopSlice{50};
 }
 
-GdbStub::GdbStub(DebugTarget& target, std::ostream& log)
+GdbStub::GdbStub(DebugTarget& target, std::ostream& log, std::size_t trace_buffer_size)
     : board_(target.registers_memory()),
       all_stop_(target.all_stop()),
       points_(target.points()),
       per_core_(target.non_stop()),
       reverse_(target.reverse_execution()),
       monitor_(target.monitor_commands()),
-      log_(log) {}
+      trace_target_(target.tracing()),
+      log_(log) {
+  if (trace_target_) trace_ = std::make_unique<TraceRun>(*trace_target_, console_, trace_buffer_size);
+}
 
 // The only writer of the run state.
 void GdbStub::set_state(RunState next) { state_ = next; }
@@ -111,12 +114,15 @@ void GdbStub::client_left() {
     if (std::find(resumed_.begin(), resumed_.end(), ResumeMode::Continue) != resumed_.end())
       set_state(RunState::Unwatched);
   }
+  // Tracing goes on after the client only when it asked so (QTDisconnected:1).
+  if (trace_ && !trace_->disconnected_tracing() && trace_->status().why == TraceRun::Why::Running)
+    trace_->stop(TraceRun::Why::Disconnected);
   if (std::exchange(resume_when_left_, false) && !running()) {
     remove_all_points();
     start_all();
     return;
   }
-  if (breakpoints_.empty() && watchpoints_.empty()) return;
+  if (breakpoints_.empty() && watchpoints_.empty() && agent_points_.empty()) return;
   if (!running()) {
     remove_all_points();
     return;
@@ -144,8 +150,10 @@ void GdbStub::remove_all_points() {
     points_->remove_breakpoint(address);
   }
   for (const auto& [kind, address, length] : watchpoints_) points_->remove_watchpoint(address, length, kind);
+  for (const auto& [address, probe] : agent_points_) trace_target_->remove_probe(probe);
   breakpoints_.clear();
   watchpoints_.clear();
+  agent_points_.clear();
 }
 
 void GdbStub::start_all() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -19,10 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "agent_console.hpp"
 #include "agent_expression.hpp"
 #include "debug_target.hpp"
 #include "arguments.hpp"
 #include "reply.hpp"
+#include "trace_run.hpp"
 
 namespace simboard::gdb {
 
@@ -40,7 +43,9 @@ inline constexpr std::string_view kNoHistory = "reverse execution needs a histor
 
 class GdbStub {
  public:
-  GdbStub(DebugTarget& target, std::ostream& log);
+  // A target with the tracing role offers tracepoints and dynamic printf, with a
+  // trace buffer of that many bytes unless GDB asks for another size.
+  GdbStub(DebugTarget& target, std::ostream& log, std::size_t trace_buffer_size = kDefaultTraceBufferSize);
 
   // Connection life. A new client finds the cores stopped (a running board is
   // interrupted for it); a leaving one takes its breakpoints and watchpoints along.
@@ -89,7 +94,6 @@ class GdbStub {
   Reply attached(std::string_view args);          // qAttached
   Reply offsets(std::string_view args);           // qOffsets
   Reply symbol(std::string_view args);            // qSymbol
-  Reply trace_status(std::string_view args);      // qTStatus
   Reply host_info(std::string_view args);         // qHostInfo
   Reply process_info(std::string_view args);      // qProcessInfo
   Reply monitor(std::string_view args);           // qRcmd
@@ -123,6 +127,30 @@ class GdbStub {
   Reply insert_point(std::string_view args);     // Z
   Reply remove_point(std::string_view args);     // z
 
+  // Tracepoints (stub_trace.cpp)
+  Reply trace_status(std::string_view args);           // qTStatus
+  Reply trace_init(std::string_view args);             // QTinit
+  Reply trace_define(std::string_view args);           // QTDP
+  Reply trace_source(std::string_view args);           // QTDPsrc
+  Reply trace_define_variable(std::string_view args);  // QTDV
+  Reply trace_note(std::string_view args);             // QTNotes
+  Reply trace_start(std::string_view args);            // QTStart
+  Reply trace_stop(std::string_view args);             // QTStop
+  Reply trace_enable(std::string_view args);           // QTEnable
+  Reply trace_disable(std::string_view args);          // QTDisable
+  Reply trace_disconnected(std::string_view args);     // QTDisconnected
+  Reply trace_buffer_setting(std::string_view args);   // QTBuffer
+  Reply trace_buffer_read(std::string_view args);      // qTBuffer
+  Reply trace_read_only(std::string_view args);        // QTro
+  Reply trace_frame(std::string_view args);            // QTFrame
+  Reply trace_variable_value(std::string_view args);   // qTV
+  Reply tracepoint_status(std::string_view args);      // qTP
+  Reply first_tracepoint(std::string_view args);       // qTfP
+  Reply first_trace_variable(std::string_view args);   // qTfV
+  Reply more_listed(std::string_view args);            // qTsP, qTsV
+  // Text printed by agent expressions on the board since the last call.
+  std::string take_agent_output() { return console_.take(); }
+
   // Threads
   Reply select_thread(std::string_view args);     // H
   Reply thread_alive(std::string_view args);      // T
@@ -132,6 +160,8 @@ class GdbStub {
   Reply thread_extra_info(std::string_view args);  // qThreadExtraInfo
 
   std::ostream& log() { return log_; }
+
+  static constexpr std::uint64_t kMaxTraceBufferSize = std::uint64_t{1} << 32;
 
  private:
   using Watch = std::tuple<WatchKind, std::uint32_t, std::uint32_t>;  // kind, address, length
@@ -159,12 +189,23 @@ class GdbStub {
   BreakCondition condition_at(std::uint32_t address) const;
   void remove_all_points();
 
+  // Tracing (stub_trace.cpp) and agent commands at breakpoints (stub_run.cpp)
+  Reply enable_tracepoint(std::string_view args, bool enabled);
+  bool trace_frame_selected() const;
+  std::string trace_frame_registers() const;
+  Reply trace_frame_memory(std::uint32_t address, std::uint32_t length) const;
+  std::string trace_frame_info() const;
+  Reply insert_agent_point(std::uint32_t address, std::vector<AgentExpression> conditions,
+                           std::vector<AgentExpression> commands);
+  bool remove_agent_point(std::uint32_t address);
+
   // Monitor commands a probe offers; nullopt for a command that is not one of them.
   std::optional<MonitorResult> probe_command(std::string_view command);
   MonitorResult monitor_reset(std::span<const std::string_view> operands);
   MonitorResult monitor_halt();
   MonitorResult monitor_resume();
   MonitorResult monitor_register(std::span<const std::string_view> operands);
+  MonitorResult monitor_trace_frame();
   MonitorResult monitor_display(std::uint32_t unit, std::span<const std::string_view> operands);
   MonitorResult monitor_write(std::uint32_t unit, std::span<const std::string_view> operands);
   std::string core_positions();
@@ -177,6 +218,7 @@ class GdbStub {
   NonStopControl* per_core_;
   ReverseExecution* reverse_;
   MonitorCommands* monitor_;
+  TraceTarget* trace_target_;
   std::ostream& log_;
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;
@@ -201,6 +243,16 @@ class GdbStub {
   // ('0' or '1', address) -> the conditions the board evaluates; none: it always stops.
   std::map<std::pair<char, std::uint32_t>, std::vector<AgentExpression>> breakpoints_;
   std::set<Watch> watchpoints_;
+
+  AgentConsole console_;
+  std::unique_ptr<TraceRun> trace_;
+  struct TraceNotes {
+    std::string user, notes, stop;
+  } trace_notes_;
+  std::vector<std::string> listing_;  // qTfP/qTfV replies not yet taken by qTsP/qTsV
+  std::size_t listing_at_ = 0;
+  // Breakpoints whose commands the board runs (dynamic printf): no stop.
+  std::map<std::uint32_t, ProbeId> agent_points_;
 };
 
 }  // namespace simboard::gdb

@@ -30,6 +30,7 @@ constexpr std::string_view kProbeHelp =
     "  reset [halt|run]           reload the image, the cores at their entries, halted or running\n"
     "  halt                       stop the cores\n"
     "  resume                     let the cores run (GDB still shows them stopped)\n"
+    "  tframe                     which core collected the trace frame GDB looks at (tfind)\n"
     "  mdw|mdh|mdb ADDR [COUNT]   show COUNT words, halfwords or bytes from ADDR\n"
     "  mww|mwh|mwb ADDR VALUE     write a word, halfword or byte\n"
     "  reg [NAME [VALUE]]         show the registers of GDB's selected core, one of them, or set one\n"
@@ -102,7 +103,8 @@ std::optional<Result> GdbStub::probe_command(std::string_view command) {
   const auto words = words_of(command);
   const std::string_view name = words.empty() ? "help" : words[0];
   const bool memory = (name.starts_with("md") || name.starts_with("mw")) && unit_of(name);
-  if (!memory && name != "reset" && name != "halt" && name != "resume" && name != "reg" && name != "help")
+  if (!memory && name != "reset" && name != "halt" && name != "resume" && name != "reg" && name != "help" &&
+      name != "tframe")
     return std::nullopt;
   const std::span<const std::string_view> operands = std::span(words).subspan(words.empty() ? 0 : 1);
   if (name == "help") return Result{true, help_text()};
@@ -110,6 +112,7 @@ std::optional<Result> GdbStub::probe_command(std::string_view command) {
   if (name == "halt") return monitor_halt();
   if (name == "resume") return monitor_resume();
   if (name == "reg") return monitor_register(operands);
+  if (name == "tframe") return monitor_trace_frame();
   if (name.starts_with("md")) return monitor_display(*unit_of(name), operands);
   return monitor_write(*unit_of(name), operands);
 }
@@ -202,6 +205,14 @@ Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_vi
   if (!within_address_space({*address, unit}) || !board_.write_memory(*address, bytes))
     return failed(fmt::format("no memory at 0x{:08x}", *address));
   return Result{true, ""};
+}
+
+Result GdbStub::monitor_trace_frame() {
+  const auto frame = trace_ ? trace_->selected() : std::nullopt;
+  if (!frame) return failed("no trace frame selected (tfind selects one)");
+  return Result{true, fmt::format("trace frame {}: tracepoint {}, collected on core {} ({}) at pc 0x{:08x}\n",
+                                  frame->number, frame->tracepoint, frame->core, board_.core_name(frame->core),
+                                  frame->pc)};
 }
 
 }  // namespace simboard::gdb

@@ -35,6 +35,7 @@ Reply GdbStub::set_non_stop(std::string_view args) {
 }
 
 bool GdbStub::registers_readable() const {
+  if (trace_frame_selected()) return true;
   return non_stop_ ? !per_core_->core_running(general_core()) : !running();
 }
 

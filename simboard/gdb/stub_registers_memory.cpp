@@ -26,8 +26,10 @@ std::optional<std::pair<MemoryRange, std::string_view>> parse_write(std::string_
 
 }  // namespace
 
+// While GDB looks at a trace frame (tfind), registers and memory are the frame's.
 Reply GdbStub::read_registers(std::string_view args) {
   if (!args.empty()) return error::kMalformed;
+  if (trace_frame_selected()) return trace_frame_registers();
   int core = general_core();
   std::string reply;
   reply.reserve(kRegisterCount * kRegisterHexSize);
@@ -58,6 +60,10 @@ Reply GdbStub::read_register(std::string_view args) {
   if (!number) return error::kMalformed;
   auto index = board_register(*number);
   if (!index) return error::kRegister;
+  if (trace_frame_selected()) {
+    const std::string all = trace_frame_registers();
+    return all.substr(static_cast<std::size_t>(*index) * kRegisterHexSize, kRegisterHexSize);
+  }
   return encode_register(board_.read_register(general_core(), *index));
 }
 
@@ -86,6 +92,7 @@ Reply GdbStub::read_memory(std::string_view args) {
   if (!range) return error::kMalformed;
   if (range->length > kMaxMemoryRead) return error::kTooLong;
   if (!within_address_space(*range)) return error::kMemory;
+  if (trace_frame_selected()) return trace_frame_memory(range->address, range->length);
 
   std::vector<std::uint8_t> bytes(range->length);
   if (board_.read_memory(range->address, bytes)) return encode_hex(bytes);

@@ -2,6 +2,9 @@
 // breakpoints and watchpoints.
 #include <algorithm>
 
+#include <memory>
+
+#include "agent_printf.hpp"
 #include "hex.hpp"
 #include "registers.hpp"
 #include "stub.hpp"
@@ -21,38 +24,38 @@ std::optional<WatchKind> watch_kind(char type) {
 
 bool is_signal(std::string_view text) { return text.size() == 2 && parse_hex_u32(text).has_value(); }
 
-// "T,addr,kind" of a Z or z packet, then for a breakpoint ";X<len>,<bytecode>" and
-// more "X<len>,<bytecode>" conditions, written back to back as GDB sends them (a ';'
-// between two is taken too); breakpoint commands are not offered.
+// "T,addr,kind" of a Z or z packet, then for a breakpoint ";X<len>,<bytecode>" per
+// condition (GDB may write several back to back) and ";cmds:<persist>," with the
+// commands the board is to run at the breakpoint instead of stopping.
 struct PointRequest {
   char type;
   MemoryRange range;  // length is the breakpoint kind for types 0 and 1
   // The conditions the board can evaluate; empty when there are none or when GDB
   // sent one the board does not know (then GDB evaluates them all at each stop).
   std::vector<AgentExpression> conditions;
+  std::vector<AgentExpression> commands;
+  bool refused = false;  // a condition or a command the board cannot evaluate
 };
 
-std::optional<std::vector<AgentExpression>> parse_conditions(std::string_view text) {
-  std::vector<AgentExpression> conditions;
-  bool refused = false;
+// "X<len>,<bytecode>" items, separated by ';' or not; nullopt when malformed.
+std::optional<std::vector<std::optional<AgentExpression>>> parse_expressions(std::string_view text,
+                                                                             AgentExpression::Use use) {
+  std::vector<std::optional<AgentExpression>> expressions;
   while (!text.empty()) {
-    if (text[0] == ';') text.remove_prefix(1);
-    if (text.empty() || text[0] != 'X') return std::nullopt;
-    const auto comma = text.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    const auto size = parse_hex_u32(text.substr(1, comma - 1));
-    if (!size || *size > (text.size() - comma - 1) / 2) return std::nullopt;
-    const auto code = decode_hex(text.substr(comma + 1, 2 * std::size_t{*size}));
+    if (text.front() == ';') {
+      text.remove_prefix(1);
+      continue;
+    }
+    if (text.front() != 'X') return std::nullopt;
+    auto [length, rest] = split_once(text.substr(1), ',').value_or(std::pair{std::string_view{}, std::string_view{}});
+    const auto size = parse_hex_u32(length);
+    if (!size || rest.size() < std::size_t{*size} * 2) return std::nullopt;
+    const auto code = decode_hex(rest.substr(0, std::size_t{*size} * 2));
     if (!code) return std::nullopt;
-    text.remove_prefix(comma + 1 + 2 * std::size_t{*size});
-    auto condition = AgentExpression::parse(*code);
-    if (condition)
-      conditions.push_back(std::move(*condition));
-    else
-      refused = true;
+    expressions.push_back(AgentExpression::parse(*code, use));
+    text = rest.substr(std::size_t{*size} * 2);
   }
-  if (refused) conditions.clear();
-  return conditions;
+  return expressions;
 }
 
 std::optional<PointRequest> parse_point(std::string_view args) {
@@ -60,10 +63,51 @@ std::optional<PointRequest> parse_point(std::string_view args) {
   if (head.size() < 2 || head[1] != ',') return std::nullopt;
   auto range = parse_range(head.substr(2));
   if (!range) return std::nullopt;
-  auto conditions = parse_conditions(tail);
-  if (!conditions) return std::nullopt;
-  return PointRequest{head[0], *range, std::move(*conditions)};
+  PointRequest request{head[0], *range, {}, {}};
+  std::string_view commands;
+  if (const auto at = tail.find("cmds:"); at != std::string_view::npos) {
+    commands = tail.substr(at + 5);
+    tail = tail.substr(0, at);
+    const auto persist = split_once(commands, ',');
+    if (!persist || (persist->first != "0" && persist->first != "1")) return std::nullopt;
+    commands = persist->second;
+  }
+  auto conditions = parse_expressions(tail, AgentExpression::Use::Condition);
+  auto agent = parse_expressions(commands, AgentExpression::Use::Agent);
+  if (!conditions || !agent) return std::nullopt;
+  for (auto& condition : *conditions) {
+    if (condition)
+      request.conditions.push_back(std::move(*condition));
+    else
+      request.refused = true;
+  }
+  for (auto& command : *agent) {
+    if (command)
+      request.commands.push_back(std::move(*command));
+    else
+      request.refused = true;
+  }
+  if (request.refused) request.conditions.clear();
+  return request;
 }
+
+// What the commands of a dynamic printf may do: print, to the agent's console.
+class ConsolePrinter final : public AgentEffects {
+ public:
+  ConsolePrinter(AgentConsole& console, CoreView& core) : console_(console), core_(core) {}
+  bool collect(std::uint32_t, std::uint32_t, bool) override { return false; }
+  std::optional<std::int64_t> variable(std::uint16_t) override { return std::nullopt; }
+  bool set_variable(std::uint16_t, std::int64_t) override { return false; }
+  bool collect_variable(std::uint16_t) override { return false; }
+  bool print(std::string_view format, std::span<const std::uint64_t> arguments) override {
+    console_.print(format_agent_printf(format, arguments, core_));
+    return true;
+  }
+
+ private:
+  AgentConsole& console_;
+  CoreView& core_;
+};
 
 // ARM (4), Thumb (2) and Thumb-2 (3) breakpoint kinds; all one to the board.
 bool valid_break_kind(std::uint32_t kind) { return kind >= 2 && kind <= 4; }
@@ -165,9 +209,12 @@ Reply GdbStub::insert_point(std::string_view args) {
   if (!points_) return "";  // not offered
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
-  auto& [type, range, conditions] = *request;
+  auto& [type, range, conditions, commands, refused] = *request;
   if (type == '0' || type == '1') {
     if (!valid_break_kind(range.length)) return error::kMalformed;
+    if (type == '0' && !commands.empty() && !refused && trace_target_)
+      return insert_agent_point(range.address, std::move(conditions), std::move(commands));
+    if (type == '0') remove_agent_point(range.address);
     // Inserted again: GDB replaces the conditions.
     const std::pair point{type, range.address};
     auto previous = breakpoints_.find(point);
@@ -198,9 +245,10 @@ Reply GdbStub::remove_point(std::string_view args) {
   if (!points_) return "";
   auto request = parse_point(args);
   if (!request) return error::kMalformed;
-  auto& [type, range, conditions] = *request;
+  auto& [type, range, conditions, commands, refused] = *request;
   if (type == '0' || type == '1') {
     if (!valid_break_kind(range.length)) return error::kMalformed;
+    if (type == '0' && remove_agent_point(range.address)) return "OK";
     if (!breakpoints_.erase({type, range.address})) return "OK";
     const bool ok = has_breakpoint(range.address) ? points_->add_breakpoint(range.address, condition_at(range.address))
                                                   : points_->remove_breakpoint(range.address);
@@ -212,6 +260,36 @@ Reply GdbStub::remove_point(std::string_view args) {
   if (!watchpoints_.erase(watch)) return "OK";
   if (!points_->remove_watchpoint(range.address, range.length, *kind)) return error::kRefused;
   return "OK";
+}
+
+// A breakpoint with commands (dprintf with `set dprintf-style agent`): the board
+// runs them where a condition holds (or always, without one) and never stops
+// there. Replaces a plain breakpoint at the address.
+Reply GdbStub::insert_agent_point(std::uint32_t address, std::vector<AgentExpression> conditions,
+                                  std::vector<AgentExpression> commands) {
+  remove_agent_point(address);
+  if (breakpoints_.erase({'0', address}) && !has_breakpoint(address)) points_->remove_breakpoint(address);
+  auto shared = std::make_shared<const std::pair<std::vector<AgentExpression>, std::vector<AgentExpression>>>(
+      std::move(conditions), std::move(commands));
+  agent_points_[address] = trace_target_->add_probe(address, [this, shared](ProbedCore& core) {
+    const auto& [when, what] = *shared;
+    const bool holds = when.empty() || std::any_of(when.begin(), when.end(), [&core](const AgentExpression& c) {
+                         const auto value = c.evaluate(core);
+                         return value && *value != 0;
+                       });
+    if (!holds) return;
+    ConsolePrinter printer(console_, core);
+    for (const AgentExpression& command : what) command.run(core, printer);
+  });
+  return "OK";
+}
+
+bool GdbStub::remove_agent_point(std::uint32_t address) {
+  const auto it = agent_points_.find(address);
+  if (it == agent_points_.end()) return false;
+  trace_target_->remove_probe(it->second);
+  agent_points_.erase(it);
+  return true;
 }
 
 }  // namespace simboard::gdb

@@ -22,7 +22,12 @@ Reply GdbStub::supported(std::string_view args) {
   return "PacketSize=" + hex_number(static_cast<std::uint32_t>(kMaxPayload)) +
          ";qXfer:features:read+;qXfer:memory-map:read+;vContSupported+;QStartNoAckMode+" +
          (points_ ? ";swbreak+;hwbreak+;ConditionalBreakpoints+" : "") + (per_core_ ? ";QNonStop+" : "") +
-         ";ReverseStep+;ReverseContinue+" + (multiprocess_ ? ";multiprocess+" : "");
+         ";ReverseStep+;ReverseContinue+" + (multiprocess_ ? ";multiprocess+" : "") +
+         (trace_ ? ";ConditionalTracepoints+;TraceStateVariables+;TracepointSource+;InstallInTrace+"
+                   ";EnableDisableTracepoints+;DisconnectedTracing+;QTBuffer:size+;tracenz+"
+                   ";qXfer:traceframe-info:read+"
+                 : "") +
+         (trace_ && points_ ? ";BreakpointCommands+" : "");
 }
 
 Reply GdbStub::start_no_ack(std::string_view args) {
@@ -33,11 +38,14 @@ Reply GdbStub::start_no_ack(std::string_view args) {
 Reply GdbStub::must_reply_empty(std::string_view) { return ""; }
 
 // qXfer:OBJECT:read:ANNEX:OFFSET,LENGTH -> 'm' + part (more follows) or 'l' + rest,
-// for the target description (features, annex target.xml) and the memory map (no annex).
+// for the target description (features, annex target.xml), the memory map and the
+// selected trace frame's contents (traceframe-info; no annex for either).
 Reply GdbStub::read_object(std::string_view args) {
   auto object = args.starts_with(':') ? split_once(args.substr(1), ':') : std::nullopt;
-  const bool features = object && object->first == "features";
-  if (!features && !(object && object->first == "memory-map")) return "";  // other objects are not offered
+  const std::string_view name = object ? object->first : std::string_view{};
+  const bool features = name == "features";
+  if (!features && name != "memory-map" && !(trace_ && name == "traceframe-info"))
+    return "";  // other objects are not offered
   auto rest = split_once(object->second, ':');
   if (!rest || rest->first != "read") return "";
   auto request = split_once(rest->second, ':');
@@ -46,7 +54,9 @@ Reply GdbStub::read_object(std::string_view args) {
   if (!range) return error::kMalformed;
   if (request->first != (features ? "target.xml" : "")) return error::kBadAnnex;
 
-  const std::string document = features ? std::string(target_xml()) : memory_map_xml(board_.memory_map());
+  const std::string document = features                 ? std::string(target_xml())
+                               : name == "memory-map" ? memory_map_xml(board_.memory_map())
+                                                      : trace_frame_info();
   if (range->address >= document.size()) return "l";
   // Escaping may double each byte: keep the reply within the packet size.
   std::size_t length = std::min<std::size_t>(range->length, kMaxPayload / 2 - 1);
@@ -65,7 +75,6 @@ Reply GdbStub::offsets(std::string_view args) {
 
 Reply GdbStub::symbol(std::string_view) { return "OK"; }  // no symbols wanted
 
-Reply GdbStub::trace_status(std::string_view) { return ""; }  // no tracepoints
 
 // LLDB's gdb-remote client takes byte order and pointer size from these; without
 // them it assumes the host's little-endian order and shows every word swapped.

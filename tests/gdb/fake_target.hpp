@@ -114,6 +114,7 @@ class FakeTarget final : public DebugTarget,
   NonStopControl* non_stop() override { return non_stop_offered_ ? this : nullptr; }
   ReverseExecution* reverse_execution() override { return nullptr; }
   MonitorCommands* monitor_commands() override { return this; }
+  TraceTarget* tracing() override { return nullptr; }
 
   int core_count() const override {
     std::lock_guard lock(mutex_);

@@ -102,6 +102,7 @@ void Core::set_reg(int index, std::uint32_t value) {
 
 void Core::reset(std::uint32_t entry) {
   last_trap_pc_.reset();
+  follow_instructions(0, {});
   time_ = 0;
   set_reg(kCpsrIndex, kCpsrReset);  // the mode first: r13 and r14 are SVC's own
   for (int i = 0; i < kCpsrIndex; ++i) set_reg(i, 0);
@@ -165,6 +166,45 @@ void Core::remove_trap(TrapId id) {
   }
 }
 
+// Inside a trap the core leaves the engine before the trap's instruction, its
+// traps done, and goes on from there with a step's hooks in place.
+void Core::follow_instructions(std::uint32_t count, Step step) {
+  follow_count_ = count;
+  follow_ = count == 0 ? Step{} : std::move(step);
+  if (count != 0 && running_ && !pending_ && stop_with({.kind = StopKind::Stepped, .pc = instruction_pc_}, true))
+    follow_stop_ = true;
+}
+
+// The next instruction after one that does not branch; a branch ends its block.
+void Core::hook_next_instruction(std::uint32_t pc) {
+  const bool thumb = reg(kCpsrIndex) & kCpsrThumb;
+  for (const std::uint32_t next : {pc + (thumb ? 2u : 4u), pc + 4u}) {
+    hook_site(next);
+    idle_site(next);
+  }
+}
+
+// Between two entries into the engine: the followed instruction is reached (its
+// step is called, its traps still to run), or the one a trap asked to follow from
+// is (its traps ran).
+void Core::take_follow_stop() {
+  const std::uint32_t pc = pending_->pc;
+  const bool traps_ran = stop_after_traps_;
+  account_time_to(pc);
+  block_time_ = time_;
+  set_reg(kPcIndex, pc);
+  instruction_pc_ = pc;
+  if (!traps_ran && follow_count_ != 0) {
+    const Step step = follow_;  // it may follow anew
+    if (--follow_count_ == 0) follow_ = {};
+    step(*this);
+  }
+  skip_pc_ = traps_ran ? std::optional(pc) : std::nullopt;
+  following_ = follow_count_ != 0;
+  follow_from_ = pc;
+  if (following_) hook_next_instruction(pc);
+}
+
 void Core::flush_code(std::uint32_t begin, std::uint32_t end) {
   if (end <= begin) return;
   std::lock_guard lock(flush_mutex_);
@@ -192,7 +232,8 @@ void Core::drop_translations(std::uint32_t begin, std::uint32_t end) {
 void Core::flush_all_code() { drop_translations(executed_low_, executed_high_); }
 
 bool Core::stop_with(StopEvent event, bool after_traps) {
-  if (pending_) return false;  // the first reason wins
+  if (pending_ && !follow_stop_) return false;  // the first reason wins, over following too
+  follow_stop_ = false;
   event.core = index_;
   pending_ = std::move(event);
   stop_after_traps_ = after_traps;
@@ -274,6 +315,10 @@ void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
     core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
   }
+  if (core.following_ && pc != core.follow_from_) {
+    core.follow_stop_ = core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
+    return;
+  }
   if (core.skip_pc_ == pc) {
     core.skip_pc_.reset();
     return;
@@ -310,6 +355,10 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   // after the stepped one.
   if (core.stepping_ && !core.first_block_) {
     core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
+    return;
+  }
+  if (core.following_ && !core.first_block_) {
+    core.follow_stop_ = core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
   }
   if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
@@ -352,20 +401,15 @@ void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
 
 StopEvent Core::run(ResumeMode mode) {
   const std::uint32_t start = reg(kPcIndex);
-  const bool thumb = reg(kCpsrIndex) & kCpsrThumb;
   skip_pc_ = last_trap_pc_ == start ? std::optional(start) : std::nullopt;
   skip_watch_pc_ = last_watch_pc_ == start ? std::optional(start) : std::nullopt;
   last_trap_pc_.reset();
   last_watch_pc_.reset();
   stepping_ = mode == ResumeMode::Step;
   step_from_ = start;
-  if (stepping_) {
-    // The next instruction after one that does not branch; a branch ends its block.
-    for (const std::uint32_t next : {start + (thumb ? 2u : 4u), start + 4u}) {
-      hook_site(next);
-      idle_site(next);
-    }
-  }
+  following_ = follow_count_ != 0;
+  follow_from_ = start;
+  if (stepping_ || following_) hook_next_instruction(start);
 
   block_time_ = time_;
   block_size_ = 0;
@@ -376,10 +420,15 @@ StopEvent Core::run(ResumeMode mode) {
     apply_flushes();
     pending_.reset();
     restart_ = false;
+    follow_stop_ = false;
     first_block_ = true;
     if (stop_requested_) break;
     const std::uint64_t begin = reg(kPcIndex) | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
     err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
+    if (follow_stop_) {
+      take_follow_stop();
+      continue;
+    }
     if (!restart_) break;
     account_time_to(pending_->pc);  // none of that block ran
     block_time_ = time_;
@@ -387,6 +436,7 @@ StopEvent Core::run(ResumeMode mode) {
   }
   running_ = false;
   stepping_ = false;
+  following_ = false;
 
   if (pending_) {
     StopEvent event = std::move(*pending_);

@@ -80,6 +80,13 @@ class Core {
   // Traps and watchpoints change only while the core is stopped.
   TrapId add_trap(std::uint32_t address, Trap trap);
   void remove_trap(TrapId id);
+  // Only on the core's own thread, inside a trap or a step: calls `step` before
+  // each of the next `count` instructions the core runs, replacing the steps still
+  // to come; the core goes on after each. It steps as a debugger's step does (the
+  // engine leaves at the next instruction, at a hook there or at the next block),
+  // so the instructions followed run at a step's cost.
+  using Step = std::function<void(Core&)>;
+  void follow_instructions(std::uint32_t count, Step step);
   // A guard sees every store into [begin, end) as it happens; a returned event
   // stops the core before the instruction that made the store, nothing of it done.
   using Guard = std::function<std::optional<StopEvent>(Core&, std::uint32_t address)>;
@@ -176,6 +183,8 @@ class Core {
 
   void hook_site(std::uint32_t address);
   void idle_site(std::uint32_t address);
+  void hook_next_instruction(std::uint32_t pc);
+  void take_follow_stop();
   void watch_pages();
   bool in_data_pages(std::uint64_t begin, std::uint64_t end) const;
   std::uint8_t* host_byte(std::uint32_t address) const;
@@ -220,6 +229,7 @@ class Core {
   std::optional<StopEvent> pending_;
   bool stop_after_traps_ = false;  // the pending stop's pc had its traps run already
   bool restart_ = false;           // the pending stop only drops written code
+  bool follow_stop_ = false;       // the pending stop is only the next instruction to follow
   std::optional<Undo> undo_;
   // The span of code executed so far: what a flush of all translations must cover.
   std::uint32_t executed_low_ = 0xffffffffu;
@@ -230,6 +240,12 @@ class Core {
   // next one seen comes at or after it.
   std::uint32_t access_floor_ = 0;
   std::uint32_t step_from_ = 0;
+  // Followed instructions (follow_instructions): how many are still to come, the
+  // step to call before each, and the instruction the engine runs before it leaves.
+  std::uint32_t follow_count_ = 0;
+  Step follow_;
+  bool following_ = false;
+  std::uint32_t follow_from_ = 0;
   // Instruction time: time_ when stopped; while running, the block being run began
   // at block_time_ (none yet when block_size_ is 0).
   Relaxed<std::uint64_t> time_{0};

@@ -28,6 +28,8 @@ BoardDebugger::~BoardDebugger() {
   cores.set_owed_check({});
   for (const auto& [address, ids] : breakpoints_)
     for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(ids[static_cast<std::size_t>(i)]);
+  for (const auto& [id, ids] : probes_)
+    for (int i = 0; i < cores.count(); ++i) cores.core(i).remove_trap(ids[static_cast<std::size_t>(i)]);
 }
 
 int BoardDebugger::core_count() const { return board_.cores().count(); }

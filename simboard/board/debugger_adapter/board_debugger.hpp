@@ -3,7 +3,7 @@
 // control, its memory, its profile's monitor commands) and, on a deterministic
 // board that keeps one, to a history for executing backwards (Replay); without
 // one it has no reverse role. The debugger's breakpoints are this adapter's: code
-// traps on every core.
+// traps on every core; its probes for tracing (trace_probes.cpp) too.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "board.hpp"
 #include "debug_target.hpp"
 #include "replay.hpp"
+#include "trace_target.hpp"
 
 namespace simboard {
 
@@ -25,7 +26,8 @@ class BoardDebugger final : public DebugTarget,
                             public AllStopControl,
                             public NonStopControl,
                             public ReverseExecution,
-                            public MonitorCommands {
+                            public MonitorCommands,
+                            public TraceTarget {
  public:
   // Keeps a history when the board is deterministic and its options allow one.
   explicit BoardDebugger(Board& board);
@@ -41,6 +43,7 @@ class BoardDebugger final : public DebugTarget,
   NonStopControl* non_stop() override { return this; }
   ReverseExecution* reverse_execution() override { return replay_ ? this : nullptr; }
   MonitorCommands* monitor_commands() override { return this; }
+  TraceTarget* tracing() override { return this; }
 
   int core_count() const override;
   std::string core_name(int core) const override;
@@ -65,12 +68,18 @@ class BoardDebugger final : public DebugTarget,
   MonitorResult monitor(std::string_view command) override;
   std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
 
+  // TraceTarget
+  ProbeId add_probe(std::uint32_t address, Probe probe) override;
+  void remove_probe(ProbeId id) override;
+
  private:
   std::optional<std::string> misplaced_load(int core, int index, std::uint32_t value);
   void after_write();
 
   Board& board_;
   std::map<std::uint32_t, std::array<Core::TrapId, Cores::kCount>> breakpoints_;
+  std::map<ProbeId, std::array<Core::TrapId, Cores::kCount>> probes_;
+  ProbeId next_probe_ = 1;
   std::optional<Replay> replay_;
 };
 

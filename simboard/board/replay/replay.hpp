@@ -39,6 +39,8 @@ class Replay {
   std::optional<StopEvent> reverse(int core, ResumeMode mode);
   // What `monitor history` says: the span of instruction time kept and its size.
   std::string report();
+  // The cores run through the past again (probes that act on the present skip it).
+  bool replaying() const { return replaying_; }
 
  private:
   struct Hit {

@@ -10,6 +10,7 @@
 #include "non_stop_control.hpp"
 #include "registers_memory.hpp"
 #include "reverse_execution.hpp"
+#include "trace_target.hpp"
 
 namespace simboard {
 
@@ -23,6 +24,7 @@ class DebugTarget {
   virtual NonStopControl* non_stop() = 0;  // each core on its own
   virtual ReverseExecution* reverse_execution() = 0;  // a history kept
   virtual MonitorCommands* monitor_commands() = 0;
+  virtual TraceTarget* tracing() = 0;  // tracepoints and agent commands on the running board
 };
 
 }  // namespace simboard
