@@ -210,9 +210,8 @@ Result GdbStub::monitor_write(std::uint32_t unit, std::span<const std::string_vi
 Result GdbStub::monitor_trace_frame() {
   const auto frame = trace_ ? trace_->selected() : std::nullopt;
   if (!frame) return failed("no trace frame selected (tfind selects one)");
-  return Result{true, fmt::format("trace frame {}: tracepoint {}, collected on core {} ({}) at pc 0x{:08x}\n",
-                                  frame->number, frame->tracepoint, frame->core, board_.core_name(frame->core),
-                                  frame->pc)};
+  return Result{true, fmt::format("trace frame {}: tracepoint {}, collected on {} at pc 0x{:08x}\n", frame->number,
+                                  frame->tracepoint, board_.core_name(frame->core), frame->pc)};
 }
 
 }  // namespace simboard::gdb

@@ -243,18 +243,19 @@ void TraceRun::step(std::uint32_t number, ProbedCore& core) {
   collect(it->second, it->second.step_actions, core);
 }
 
-// The frame begun in builder_ gets the actions' data and goes into the buffer.
+// The frame begun in builder_ gets the core's registers and the actions' data, and
+// goes into the buffer. Registers are collected whether asked for or not: GDB 13.1
+// unwinds the frame it selects from its sp, fails with "Register 13 is not
+// available" without it, and then refuses to select the next frame.
 bool TraceRun::collect(const Tracepoint& tracepoint, const std::vector<TraceAction>& actions, ProbedCore& core) {
+  std::array<std::uint32_t, kRegisterBlockSize / 4> registers{};
+  for (int index = 0; index < static_cast<int>(registers.size()); ++index)
+    registers[static_cast<std::size_t>(index)] = core.reg(index);
+  builder_.add_registers(registers);
   Collector effects(*this, core);
   for (const TraceAction& action : actions) {
     switch (action.kind) {
-      case TraceAction::Kind::Registers: {
-        std::array<std::uint32_t, kRegisterBlockSize / 4> values{};
-        for (int index = 0; index < static_cast<int>(values.size()); ++index)
-          values[static_cast<std::size_t>(index)] = core.reg(index);
-        builder_.add_registers(values);
-        break;
-      }
+      case TraceAction::Kind::Registers: break;  // collected already
       case TraceAction::Kind::Memory: {
         const std::uint32_t base = action.base_register ? core.reg(*action.base_register) : 0;
         effects.collect(base + action.offset, action.length, false);
