@@ -97,5 +97,68 @@ TEST(AgentExpression, RefusesWhatItDoesNotKnowOrCannotBe) {
   }
 }
 
+// What an agent expression asked of its effects, as text.
+class Recorder final : public AgentEffects {
+ public:
+  bool collect(std::uint32_t address, std::uint32_t length, bool up_to_zero) override {
+    log += "collect " + std::to_string(address) + "," + std::to_string(length) + (up_to_zero ? "z" : "") + ";";
+    return true;
+  }
+  std::optional<std::int64_t> variable(std::uint16_t number) override { return 40 + number; }
+  bool set_variable(std::uint16_t number, std::int64_t value) override {
+    log += "set " + std::to_string(number) + "=" + std::to_string(value) + ";";
+    return true;
+  }
+  bool collect_variable(std::uint16_t number) override {
+    log += "tracev " + std::to_string(number) + ";";
+    return true;
+  }
+  bool print(std::string_view format, std::span<const std::uint64_t> arguments) override {
+    log += "printf '" + std::string(format) + "'";
+    for (std::uint64_t argument : arguments) log += " " + std::to_string(argument);
+    log += ";";
+    return true;
+  }
+  std::string log;
+};
+
+TEST(AgentExpression, RunsTheTraceOperationsOnItsEffects) {
+  struct Row {
+    const char* what;
+    const char* code;
+    const char* effects;
+  };
+  // clang-format off
+  const Row kRows[] = {
+    {"collect mcount (trace_quick)",  "2400001000" "0d04" "29" "27",             "collect 4096,4;"},
+    {"trace: address and size",       "2400001004" "2208" "0c" "27",             "collect 4100,8;"},
+    {"trace16",                       "2400001000" "300100" "29" "27",           "collect 4096,256;"},
+    {"tracenz: a string",             "2400001008" "2264" "2f" "27",             "collect 4104,100z;"},
+    {"$hits = $hits + 1",             "2c0001" "2201" "02" "2d0001" "29" "27",   "set 1=42;"},
+    {"collect $hits",                 "2e0001" "27",                             "tracev 1;"},
+    // dprintf "%d %d\n", 7, 9: the arguments pushed last first, then function and channel
+    {"printf of two arguments",       "2209" "2207" "2200" "2200" "3402" "0007" "25642025640a00" "27",
+                                      "printf '%d %d\n' 7 9;"},
+  };
+  // clang-format on
+  SmallCore core;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    const auto code = decode_hex(row.code);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_FALSE(AgentExpression::parse(*code).has_value()) << "not a condition";
+    const auto expression = AgentExpression::parse(*code, AgentExpression::Use::Agent);
+    ASSERT_TRUE(expression.has_value());
+    Recorder effects;
+    EXPECT_TRUE(expression->run(core, effects));
+    EXPECT_EQ(row.effects, effects.log);
+    EXPECT_EQ(std::nullopt, expression->evaluate(core)) << "without effects it cannot be evaluated";
+  }
+  for (const char* cut : {"3402" "0007" "2564", "3401" "0002" "2541", "3401" "0000"}) {
+    SCOPED_TRACE(cut);  // a format string cut short, without its zero, or empty
+    EXPECT_FALSE(AgentExpression::parse(*decode_hex(cut), AgentExpression::Use::Agent).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace simboard::gdb
