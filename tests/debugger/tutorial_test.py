@@ -19,7 +19,9 @@ TUTORIAL = os.path.join(ROOT, "docs", "tutorial.md")
 SHOWN_ROOT = "~/showcase"  # where the tutorial's reader has cloned the project
 
 BLOCK = re.compile(r"^```console\n(.*?)^```\n", re.M | re.S)
-INPUT = re.compile(r"^(\$ |\(gdb\) |.*\(y or n\) )(.*)$", re.M)  # a prompt and what is typed at it
+# A prompt and what is typed at it; '>' asks for the lines of a command such as
+# `actions`.
+INPUT = re.compile(r"^(\$ |\(gdb\) |>|.*\(y or n\) )(.*)$", re.M)
 
 
 def blocks(text):
@@ -40,7 +42,7 @@ def run_session(expected_inputs):
     terminal.shown = "$ make debug\n"
     try:
         for prompt, typed in rest:
-            terminal.read_to_prompt(prompt if prompt == "(gdb) " else "(y or n) ")
+            terminal.read_to_prompt(prompt if prompt in ("(gdb) ", ">") else "(y or n) ")
             if terminal.ended:
                 break
             terminal.type(typed)
