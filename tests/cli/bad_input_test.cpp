@@ -278,7 +278,8 @@ struct ArgumentRow {
 // Plan: load addresses off the word grid, at the end of RAM and past 4 GiB;
 // pass counts negative, not numbers, or without digits; ports above 65535,
 // negative or taken; a value missing; options of the other command, unknown
-// options and commands, no command and no image.
+// options and commands, no command and no image; values after '='; outputs and
+// names that cannot be had, refused before a run too long for the time limit.
 constexpr ArgumentRow kBadArguments[] = {
     {"run {image} --load 0x20002", "not a multiple of 4"},
     {"serve {image} --load 1", "not a multiple of 4"},
@@ -302,6 +303,19 @@ constexpr ArgumentRow kBadArguments[] = {
     {"frobnicate {image}", "unknown command 'frobnicate'"},
     {"", "no command given"},
     {"run", "needs an IMAGE"},
+    // Values after '=', and what the line holds before or after the command.
+    {"run {image} --passes=ten", "--passes: 'ten' is not a pass count"},
+    {"run {image} --secondary=yes", "--secondary takes no value"},
+    {"serve {image} --port=http", "not a port"},
+    {"help frobnicate", "no help on 'frobnicate'"},
+    {"--version now", "unexpected argument 'now' after --version"},
+    {"--passes 5 run {image}", "'--passes' before a command"},
+    // Refused before the first of a billion passes (the time limit would end the run).
+    {"run {image} --passes 1000000000 --vcd /nonexistent/dir/s.vcd", "cannot write /nonexistent/dir/s.vcd"},
+    {"run {image} --passes 1000000000 --svg /", "cannot write /: Is a directory"},
+    {"run {image} --passes 1000000000 --watch nosuch", "no variable 'nosuch' in the image"},
+    {"run {image} --passes 1000000000 --array-svg mcount=/nonexistent.svg",
+     "--array-svg: 'mcount' is an int, not an array of integers"},
 };
 
 TEST_F(CommandLineTest, BadArgumentsAreRefused) {
