@@ -139,8 +139,10 @@ Reply GdbStub::step_signal(std::string_view args) {
 }
 
 // `c` and `s` act on the thread chosen by Hc, or on all threads (continue) or the
-// current one (step) when Hc chose none.
+// current one (step) when Hc chose none. Non-stop GDB resumes with vCont only: a
+// legacy resume there would start cores whose stops no one takes.
 Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
+  if (non_stop_) return "E.in non-stop mode threads are resumed with vCont";
   std::optional<int> chosen = core_for(continue_thread_);
   if (continue_thread_ && continue_thread_->kind == ThreadSelector::Kind::One && !chosen) return error::kThread;
   int core = chosen.value_or(general_core());

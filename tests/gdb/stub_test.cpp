@@ -401,6 +401,19 @@ TEST_F(GdbStubTest, TheModeChangesOnlyWithEveryCoreStopped) {
   EXPECT_TRUE(answer("QNonStop:1").starts_with("E.")) << "all-stop cores run";
 }
 
+// Non-stop GDB resumes with vCont only; a legacy resume would start cores whose
+// stops nobody takes (the dispatch fuzzer's board then never stopped).
+TEST_F(GdbStubTest, NonStopRefusesTheLegacyResumePackets) {
+  EXPECT_EQ("OK", answer("QNonStop:1"));
+  answer("?");
+  for (std::string_view packet : {"c", "s", "C05", "S05", "c20004"}) {
+    SCOPED_TRACE(packet);
+    EXPECT_TRUE(answer(packet).starts_with("E.")) << "refused with its reason";
+    EXPECT_FALSE(target.core_running(0));
+    EXPECT_FALSE(target.core_running(1));
+  }
+}
+
 TEST_F(GdbStubTest, WhileRunningOnlyMemoryAndQueriesAreServed) {
   EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
   EXPECT_TRUE(stub.running());
