@@ -34,7 +34,7 @@ bool GdbStub::halt(std::chrono::milliseconds limit) {
   if (!running()) return true;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    interrupt();
+    request_stop();
     if (auto event = take_stop(kStopSlice)) {
       // Nobody waits to hear it now; the next `?` reports the stop.
       if (awaiting_stop()) set_state(RunState::Unwatched);
@@ -166,6 +166,13 @@ void GdbStub::interrupt() {
     if (!non_stop_) interrupt_owed_ = true;  // non-stop GDB stops threads with vCont;t
     return;
   }
+  // Cores running unwatched (after `monitor resume`) are stopped too, but the client
+  // believes them stopped: its interrupt is for the resume it is about to send.
+  if (state_ == RunState::Unwatched && !non_stop_) interrupt_owed_ = true;
+  request_stop();
+}
+
+void GdbStub::request_stop() {
   interrupting_ = true;
   all_stop_.interrupt();
 }

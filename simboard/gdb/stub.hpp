@@ -168,6 +168,7 @@ class GdbStub {
 
   void set_state(RunState next);
   bool halt_each_core(std::chrono::milliseconds limit);  // halt() in non-stop mode
+  void request_stop();  // the server's own interrupt (halt), owing the client nothing
   Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
   // The stop of an owed interrupt in place of a resume of `modes`, if one is owed.
   std::optional<Reply> owed_interrupt(const std::vector<ResumeMode>& modes);

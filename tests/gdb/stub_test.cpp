@@ -356,6 +356,21 @@ TEST_F(GdbStubTest, AnInterruptWhileStoppedEndsTheNextResumeAtOnce) {
   }
 }
 
+// After `monitor resume` GDB believes the cores stopped: its interrupt, sent just
+// before its next resume, stops them and ends that resume too.
+TEST_F(GdbStubTest, AnInterruptWhileRunningUnwatchedEndsTheNextResume) {
+  target.hold_next_run();
+  EXPECT_EQ("OK", send("qRcmd," + encode_hex(std::string_view("resume"))).packet);
+  ASSERT_EQ(RunState::Unwatched, stub.state());
+  stub.interrupt();
+  auto quiet = stub.take_stop(std::chrono::milliseconds(100));
+  ASSERT_TRUE(quiet.has_value());
+  EXPECT_EQ(Next::Silent, stub.stopped(*quiet).next) << "nobody waits for the unwatched cores' stop";
+  Reply stop = send("vCont;c");
+  EXPECT_EQ(Next::Answer, stop.next);
+  EXPECT_TRUE(stop.packet.starts_with("T02")) << stop.packet;
+}
+
 // The mode cannot change under running cores: the session would believe them stopped.
 // Non-stop: `monitor halt` and `monitor reset` stop each running thread first and
 // GDB is told of each stop; running cores behind GDB's back is refused.

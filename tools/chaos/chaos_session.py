@@ -468,6 +468,10 @@ class Session:
             self.fail("monitor %s answered %r" % (command, answer))
         if answer != "OK":
             return
+        if self.non_stop and command in ("reset run", "resume"):
+            if not any("continue -a" in line for line in console):
+                self.fail("monitor %s in non-stop mode was not refused" % command)
+            return
         if command.startswith("reset"):
             self.forget_memory()
             if self.non_stop:
