@@ -213,6 +213,7 @@ class Session:
         # Non-stop: breakpoints removed while a thread ran; its stop at one may
         # already be on its way (GDB keeps such "moribund" locations for a while).
         self.removed_while_running = {1: set(), 2: set()}
+        self.watch_removed_while_running = {1: False, 2: False}
         c = self.conn
         c.ask("qSupported:multiprocess+;swbreak+;hwbreak+;vContSupported+;no-resumed+")
         if c.ask("QStartNoAckMode") != "OK":
@@ -408,6 +409,8 @@ class Session:
             if self.conn.ask("z%s,%x,%x" % point) != "OK":
                 self.fail("z%s refused" % point[0])
             self.watchpoints.discard(point)
+            for thread in self.running:
+                self.watch_removed_while_running[thread] = True
             return
         point = (self.random.choice("234"), self.random.choice(self.watch_targets), 4)
         if self.conn.ask("Z%s,%x,%x" % point) != "OK":
@@ -501,6 +504,7 @@ class Session:
         answer = c.ask("vRun;", limit=20, console=[])
         if not answer.startswith("T"):
             self.fail("vRun answered %r" % answer)
+        c.notifications = []  # stops of the process that was, on their way before the reply
         self.forget_points()
         self.forget_memory()
         self.running = set()
@@ -525,7 +529,8 @@ class Session:
         pc = int(fields["0f"], 16) if "0f" in fields else None
         if "swbreak" in fields and pc not in self.breakpoints and pc not in self.removed_while_running.get(thread, ()):
             self.fail("a breakpoint stop at 0x%x, where none is inserted" % (pc or 0))
-        if any(k in fields for k in ("watch", "rwatch", "awatch")) and not self.watchpoints:
+        if any(k in fields for k in ("watch", "rwatch", "awatch")) and not self.watchpoints and \
+                not self.watch_removed_while_running.get(thread):
             self.fail("a watchpoint stop with none inserted: %s" % packet)
         if not self.attaching and thread not in self.running:
             self.fail("a stop of thread %d, which was not running: %s" % (thread, packet))
@@ -556,12 +561,14 @@ class Session:
                     self.fail("vCont;c refused")
                 self.running.add(thread)
                 self.removed_while_running[thread] = set()
+                self.watch_removed_while_running[thread] = False
         elif choice < 0.6:
             if thread not in self.running:
                 if c.ask("vCont;s:p1.%d" % thread) != "OK":
                     self.fail("vCont;s refused")
                 self.running.add(thread)
                 self.removed_while_running[thread] = set()
+                self.watch_removed_while_running[thread] = False
         else:
             if thread in self.running:
                 if c.ask("vCont;t:p1.%d" % thread) != "OK":
