@@ -72,6 +72,9 @@ std::expected<Command, std::string> parse_command_line(std::span<const std::stri
   if (command.image.empty()) return Error(fmt::format("'{}' needs an IMAGE (try 'simboard {} --help')", verb->name, verb->name));
   if (command.board.load_address % 4 != 0)
     return Error(fmt::format("--load: 0x{:x} is not a multiple of 4", command.board.load_address));
+  if (command.free_running && command.board.deterministic)
+    return Error("--free-running and --deterministic cannot both be given");
+  if (command.kind == CommandKind::Serve) command.board.deterministic = !command.free_running;
   return command;
 }
 

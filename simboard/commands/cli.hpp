@@ -36,6 +36,7 @@ struct Command {
   std::string listen = "127.0.0.1";   // serve
   bool start_running = false;         // serve --run
   std::size_t trace_buffer = std::size_t{16} << 20;  // serve --trace-buffer
+  bool free_running = false;          // serve --free-running
 };
 
 // Parses argv[1..]; the error is one line for the user. An option's value comes as

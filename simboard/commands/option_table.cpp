@@ -84,9 +84,17 @@ const Option kOptions[] = {
        c.board.deterministic = true;
        return {};
      },
-     "run the two cores in turns of a fixed count of their instructions on one baton: the same "
-     "interleaving, and so the same output, on every run; without it each core runs free on a host thread. "
-     "Served so, the board keeps a history for executing backwards (GDB's reverse-step, reverse-continue)"},
+     "run the two cores in turns of a fixed count of their instructions: the same interleaving, and so "
+     "the same output, on every run; cores that share no variable take their turns at once on two host "
+     "threads. Without it run lets each core run free on a host thread; serve is deterministic unless "
+     "--free-running, and keeps a history for executing backwards (GDB's reverse-step, reverse-continue)"},
+    {"--free-running", kServe, "",
+     [](Command& c, std::string_view, std::string_view) -> Applied {
+       c.free_running = true;
+       return {};
+     },
+     "let each core run free on a host thread: no history, and GDB's reverse commands are refused with "
+     "the reason"},
     {"--history", kServe, "MIB",
      [](Command& c, std::string_view o, std::string_view v) -> Applied {
        std::uint64_t n = 0;
@@ -94,7 +102,7 @@ const Option kOptions[] = {
        c.board.history_limit = static_cast<std::size_t>(n) << 20;
        return {};
      },
-     "memory for the history of a --deterministic board; when it is full the oldest checkpoints go; 0 keeps none",
+     "memory for the history of a deterministic board; when it is full the oldest checkpoints go; 0 keeps none",
      "256"},
     {"--trace-buffer", kServe, "MIB",
      [](Command& c, std::string_view o, std::string_view v) -> Applied {

@@ -143,10 +143,17 @@ int run_showcase(const Command& command, std::ostream& out, std::ostream& err) {
   }
   const bool on_terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
   ProgressLine progress(err, command.passes, on_terminal);
-  b.probes().set_pass_observer([&](std::uint64_t completed) {
-    sampler.sample(completed);
-    progress.update(completed);
+  // Sampling the secondary's counters at the primary's pass heads makes the cores
+  // of a deterministic board take their turns one after the other.
+  const bool samples_secondary = std::ranges::any_of(sources->signals, [](const DebugVariable& v) {
+    return std::ranges::find(kBackgroundCounters, v.name) != kBackgroundCounters.end();
   });
+  b.probes().set_pass_observer(
+      [&](std::uint64_t completed) {
+        sampler.sample(completed);
+        progress.update(completed);
+      },
+      samples_secondary);
   const RunResult result = b.run_passes(command.passes);
   b.probes().set_pass_observer(nullptr);
   progress.finish();

@@ -39,7 +39,8 @@ enum class RunState { Stopped, Running, Unwatched };
 inline constexpr auto kHaltLimit = std::chrono::seconds(5);
 
 // What `bs` and `bc` answer from a target that keeps no history.
-inline constexpr std::string_view kNoHistory = "reverse execution needs a history: serve with --deterministic";
+inline constexpr std::string_view kNoHistory =
+    "the board keeps no history (served --free-running or --history 0): serve it without those to execute backwards";
 
 class GdbStub {
  public:

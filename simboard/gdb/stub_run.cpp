@@ -160,7 +160,8 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 }
 
 // bs and bc: one instruction of the thread chosen by Hc (or the current one) back,
-// or back to the last breakpoint or watchpoint hit of the board. The replay runs
+// or back to the last breakpoint or watchpoint hit of the board (non-stop: of that
+// thread, the others staying as they are). The replay runs
 // on a thread of its own and its stop is told as if the threads had run; Ctrl-C
 // meanwhile stops the replay where it is (an instant of the past).
 Reply GdbStub::reverse(std::string_view args) {
@@ -173,7 +174,9 @@ Reply GdbStub::reverse(std::string_view args) {
   if (auto stop = owed_interrupt(modes)) return std::move(*stop);
   resumed_ = std::move(modes);
   set_state(RunState::Running);
-  reversing_ = std::async(std::launch::async, [this, core, mode] { return reverse_->reverse(core, mode); });
+  const bool others_stay = non_stop_;
+  reversing_ = std::async(std::launch::async,
+                          [this, core, mode, others_stay] { return reverse_->reverse(core, mode, others_stay); });
   return Reply::await_stop();
 }
 

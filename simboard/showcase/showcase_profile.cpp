@@ -89,6 +89,7 @@ ImageProfile showcase_profile(const ElfImage& image) {
   profile.watchdog_init_word = address(image, ".WDG_INIT");
   profile.watchdog_trigger_word = address(image, ".WDG_TRIGGER");
   profile.core_names = {"core 0, primary (main)", "core 1, secondary (background)"};
+  profile.independent_cores = true;  // background uses only its own two counters
   profile.monitor = monitor_command;
   return profile;
 }

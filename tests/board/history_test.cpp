@@ -39,7 +39,7 @@ TEST(HistoryTest, ReverseStepRecreatesTheInstantBefore) {
   const auto at_hit = registers(*b, 0);
   const std::uint64_t time = b->core(0).instruction_time();
 
-  const auto back = debug.reverse(0, ResumeMode::Step);
+  const auto back = debug.reverse(0, ResumeMode::Step, false);
   ASSERT_TRUE(back);
   EXPECT_EQ(StopKind::Stepped, back->kind);
   EXPECT_EQ(time - 1, b->core(0).instruction_time());

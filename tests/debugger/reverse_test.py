@@ -1,6 +1,7 @@
-"""Executing backwards with no `record` command, on a board served --deterministic:
-GDB's reverse-continue, reverse-stepi, reverse-finish and reverse watchpoints, and
-the end of the board's history."""
+"""Executing backwards with no `record` command, on a board served as by default
+(deterministic, with a history): GDB's reverse-continue, reverse-stepi,
+reverse-finish and reverse watchpoints, both threads, across an interrupt and the
+debugger's own writes, and the end of the board's history."""
 
 import gdb
 
@@ -67,6 +68,60 @@ def check_watchpoint_in_reverse(c):
     watch.delete()
 
 
+def thread_state(number):
+    """Thread number's registers, as GDB reads them after selecting it."""
+    run("thread %d" % number)
+    return registers()
+
+
+def check_thread_2_in_reverse(c):
+    """stepi of thread 2 lets thread 1 run (all-stop); going back moves thread 2
+    alone, and going forward again takes thread 2 through the same instants."""
+    run("thread 2")
+    before = registers()
+    forward = []
+    for _ in range(5):
+        run("stepi")
+        forward.append(registers())
+    primary = thread_state(1)
+    run("thread 2")
+    back = []
+    for _ in range(5):
+        run("reverse-stepi")
+        back.append(registers())
+    c.equal("thread 2 reverse-stepi 5: the instants it stepped through",
+            lambda: back, list(reversed(forward[:-1])) + [before])
+    c.equal("thread 2 reverse-stepi 5: thread 1 as it was", lambda: thread_state(1), primary)
+    run("thread 2")
+    again = []
+    for _ in range(5):
+        run("stepi")
+        again.append(registers())
+    c.equal("thread 2 stepi 5 again: the same instants", lambda: again, forward)
+
+
+def check_back_across_a_write(c):
+    """After an interrupt: a write, then reverse-stepi past it shows the value
+    before the write, and stepi forward again the written one."""
+    checks.interrupted("continue")
+    run("thread 1")
+    at_stop = registers()
+    old = int(value("plot1"))
+    new = 1234 if old != 1234 else 4321
+    run("set var plot1 = %d" % new)
+    run("set var $r12 = $r12 + 1")
+    run("set var $r12 = $r12 - 1")  # written back: still a write of the history
+    run("reverse-stepi 3")
+    c.equal("after an interrupt and writes, reverse-stepi 3: plot1 before the write", lambda: int(value("plot1")),
+            old)
+    run("stepi 3")
+    c.equal("stepi 3 again: the same registers", registers, at_stop)
+    c.equal("stepi 3 again: plot1 as written", lambda: int(value("plot1")), new)
+    run("tbreak sieve")
+    _, stop = resume("continue")
+    c.equal("continue after it: at sieve", lambda: gdb.selected_frame().name(), "sieve")
+
+
 def check_end_of_history(c):
     _, stop = resume("reverse-continue")
     # GDB tells the end of history ("No more reverse-execution history") by a stop
@@ -86,6 +141,8 @@ def main():
     check_reverse_stepi(c)
     check_reverse_finish(c)
     check_watchpoint_in_reverse(c)
+    check_thread_2_in_reverse(c)
+    check_back_across_a_write(c)
     check_end_of_history(c)
     c.finish()
 

@@ -624,7 +624,9 @@ TEST_F(GdbStubTest, SessionQueries) {
 // non-stop; without a history the reverse packets are offered all the same (GDB
 // sends them only then) and answered with the reason.
 TEST_F(GdbStubTest, WhatTheTargetLacksIsNotOfferedOrSaysWhy) {
-  const std::string kNoHistory = "E.reverse execution needs a history: serve with --deterministic";
+  const std::string kNoHistory =
+      "E.the board keeps no history (served --free-running or --history 0): serve it without those to execute "
+      "backwards";
   EXPECT_EQ(kNoHistory, answer("bs"));
   EXPECT_EQ(kNoHistory, answer("bc"));
   EXPECT_EQ(std::vector<std::vector<ResumeMode>>{}, target.resumes()) << "nothing ran";

@@ -88,6 +88,28 @@ TEST(RunOptionsTest, ACommandsHelpListsItsOwnOptions) {
   EXPECT_EQ(std::string::npos, run.find("--port")) << run;
 }
 
+// serve keeps a history unless told to let the cores run free; run runs free
+// unless told to be deterministic.
+TEST(RunOptionsTest, ServeIsDeterministicUnlessFreeRunning) {
+  struct Row {
+    std::vector<std::string_view> args;
+    bool deterministic;
+  };
+  const Row rows[] = {
+      {{"serve", "sieve.elf"}, true},
+      {{"serve", "sieve.elf", "--deterministic"}, true},
+      {{"serve", "sieve.elf", "--free-running"}, false},
+      {{"run", "sieve.elf"}, false},
+      {{"run", "sieve.elf", "--deterministic"}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.size());
+    const auto command = parse_command_line(row.args);
+    ASSERT_TRUE(command) << command.error();
+    EXPECT_EQ(row.deterministic, command->board.deterministic);
+  }
+}
+
 struct BadRow {
   std::vector<std::string_view> args;
   const char* error;
@@ -110,6 +132,10 @@ TEST(RunOptionsTest, RejectsMalformedValues) {
       {{"run", "sieve.elf", "--bogus=1"}, "unknown option '--bogus' for 'run' (try 'simboard run --help')"},
       {{"help", "frobnicate"}, "no help on 'frobnicate': the commands are run, serve and list"},
       {{"--passes", "5", "run", "sieve.elf"}, "'--passes' before a command (try 'simboard --help')"},
+      {{"serve", "sieve.elf", "--free-running", "--deterministic"},
+       "--free-running and --deterministic cannot both be given"},
+      {{"run", "sieve.elf", "--free-running"},
+       "--free-running is an option of serve, not of run (try 'simboard run --help')"},
   };
   for (const BadRow& row : rows) {
     SCOPED_TRACE(row.error);

@@ -311,6 +311,10 @@ void Core::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* p) {
   const auto pc = static_cast<std::uint32_t>(address);
   core.instruction_pc_ = pc;
   if (core.pending_) return;  // stopping before this instruction: its traps wait
+  if (core.time_limit_ && core.time_in_block(pc) >= *core.time_limit_) {
+    core.stop_with({.kind = core.limit_kind_, .pc = pc}, false);
+    return;
+  }
   if (core.stepping_ && pc != core.step_from_) {
     core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
@@ -347,9 +351,19 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.block_start_ = pc;
   core.block_size_ = size;
   core.access_floor_ = pc;
+  // A time limit at this block's start stops here; one inside it stops at a code
+  // hook on its instruction, hooked first (the block is then translated again).
   if (core.time_limit_ && core.block_time_ + size / 4 > *core.time_limit_) {
-    core.stop_with({.kind = StopKind::Limit, .pc = pc}, false);
-    return;
+    if (core.block_time_ >= *core.time_limit_) {
+      core.stop_with({.kind = core.limit_kind_, .pc = pc}, false);
+      return;
+    }
+    const std::uint32_t at = pc + static_cast<std::uint32_t>(*core.time_limit_ - core.block_time_) * 4;
+    if (!core.site_hooks_.contains(at)) {
+      core.limit_site_ = at;
+      core.restart_ = core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);
+      return;
+    }
   }
   // Every branch ends a block: a step's next instruction is here or at the hook
   // after the stepped one.
@@ -361,8 +375,10 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
     core.follow_stop_ = core.stop_with({.kind = StopKind::Stepped, .pc = pc}, false);
     return;
   }
-  if (core.turns_) core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_);
-  if (core.stop_requested_.load(std::memory_order_relaxed)) {
+  // Taking turns, a stop request takes effect at the end of the core's turn (see Turns).
+  const bool stop = core.turns_ ? core.turns_->at_block(core.index_, core.block_time_, core.stop_requested_)
+                                : core.stop_requested_.load(std::memory_order_relaxed);
+  if (stop) {
     core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);  // before any code hook of the block
     return;
   }
@@ -422,7 +438,7 @@ StopEvent Core::run(ResumeMode mode) {
     restart_ = false;
     follow_stop_ = false;
     first_block_ = true;
-    if (stop_requested_) break;
+    if (stop_requested_ && !turns_) break;  // taking turns, it stops at the end of its turn
     const std::uint64_t begin = reg(kPcIndex) | ((reg(kCpsrIndex) & kCpsrThumb) ? 1u : 0u);
     err = uc_emu_start(uc_.get(), begin, kNeverReached, 0, 0);
     if (follow_stop_) {
@@ -430,6 +446,11 @@ StopEvent Core::run(ResumeMode mode) {
       continue;
     }
     if (!restart_) break;
+    if (limit_site_) {
+      hook_site(*limit_site_);
+      idle_site(*limit_site_);
+      limit_site_.reset();
+    }
     account_time_to(pending_->pc);  // none of that block ran
     block_time_ = time_;
     set_reg(kPcIndex, pending_->pc);  // the block start where written code was dropped
@@ -458,6 +479,11 @@ StopEvent Core::run(ResumeMode mode) {
     return {.core = index_, .kind = StopKind::Fault, .pc = now, .address = now,
             .detail = fmt::format("core {}: {} at pc 0x{:08x}", index_, uc_strerror(err), now)};
   return {.core = index_, .kind = StopKind::Interrupted, .pc = now};
+}
+
+void Core::set_time_limit(std::optional<std::uint64_t> limit, StopKind kind) {
+  time_limit_ = limit;
+  limit_kind_ = kind;
 }
 
 void Core::request_stop() { stop_requested_ = true; }

@@ -37,11 +37,12 @@
 namespace simboard {
 
 // Where a core of a deterministic board waits, at the start of each translation
-// block at instruction time `time`, until it may run on (see Turns); it returns
-// early once `stop` is set, and the core then stops there.
+// block at instruction time `time`, until it may run on (see Turns). True: the
+// core stops there, for `stop` is set (a core taking turns sees a stop request
+// only here).
 class TurnGate {
  public:
-  virtual void at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) = 0;
+  virtual bool at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) = 0;
 
  protected:
   ~TurnGate() = default;
@@ -116,11 +117,14 @@ class Core {
   // Where the core stands: its pc, also for a core waiting for its turn (Unicorn's
   // pc register inside a block hook may still hold an address of the block before).
   std::uint32_t standing_pc() const { return block_size_ != 0 ? std::uint32_t{block_start_} : reg(kPcIndex); }
+  // Inside a trap: the instruction time at the instruction at `pc` about to run.
+  std::uint64_t time_in_block(std::uint32_t pc) const { return block_time_ + (pc - block_start_) / 4; }
   // Puts the core back at an earlier instant: registers and instruction time.
   void restore(const std::array<std::uint32_t, kRegisterCount>& registers, std::uint64_t time);
-  // Stops the core (a Limit stop) at the start of the block in which it would
-  // complete `limit` instructions; nullopt: no limit. Only while stopped.
-  void set_time_limit(std::optional<std::uint64_t> limit) { time_limit_ = limit; }
+  // Stops the core, with a stop of `kind`, before the instruction that would make
+  // its instruction time pass `limit` (a code hook on it, kept idle after); nullopt:
+  // no limit. Only while stopped.
+  void set_time_limit(std::optional<std::uint64_t> limit, StopKind kind = StopKind::Limit);
   // Runs only in the turns `turns` gives it from now on (nullptr: free-running).
   void take_turns(TurnGate* turns) { turns_ = turns; }
 
@@ -254,6 +258,8 @@ class Core {
   Relaxed<std::uint32_t> block_size_{0};
   TurnGate* turns_ = nullptr;
   std::optional<std::uint64_t> time_limit_;
+  StopKind limit_kind_ = StopKind::Limit;
+  std::optional<std::uint32_t> limit_site_;  // to hook before the run goes on: the limit's instruction
 
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> runs_begun_{0};

@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kStartupBytes = 0x100;  // the primary's start-up, up to the secondary's entry
 }  // namespace
 
+// A history needs the cores' instants to be all there is to the board's state:
+// cores that share no variable, or the primary alone.
 BoardDebugger::BoardDebugger(Board& board) : board_(board) {
   // A stop held back for the debugger stands while its breakpoint or watchpoint does.
   board.cores().set_owed_check([this](const StopEvent& stop) {
@@ -19,8 +21,18 @@ BoardDebugger::BoardDebugger(Board& board) : board_(board) {
     return true;
   });
   const BoardOptions& options = board.options();
-  if (options.deterministic && options.history_limit != 0)
-    replay_.emplace(board, options.history_limit, [this](std::uint32_t pc) { return breakpoints_.contains(pc); });
+  const bool instants_suffice = board.profile().independent_cores || !options.secondary;
+  if (options.deterministic && options.history_limit != 0 && instants_suffice)
+    replay_.emplace(board, options.history_limit);
+}
+
+std::string BoardDebugger::why_no_history() const {
+  const BoardOptions& options = board_.options();
+  if (!options.deterministic)
+    return "the board runs free (--free-running) and keeps no history; serve it without --free-running to "
+           "execute backwards";
+  if (options.history_limit == 0) return "the board keeps no history (--history 0)";
+  return "this image's cores may share variables, so the board keeps no history of both";
 }
 
 BoardDebugger::~BoardDebugger() {
@@ -65,8 +77,7 @@ std::expected<void, std::string> BoardDebugger::write_register(int core, int ind
   if (index == kCpsrIndex)
     if (auto why = cpsr_refusal(value)) return std::unexpected(fmt::format("cpsr 0x{:08x} refused: {}", value, *why));
   if (auto why = misplaced_load(core, index, value)) return std::unexpected(*why);
-  board_.core(core).set_reg(index, value);
-  after_write();
+  write([&] { board_.core(core).set_reg(index, value); });
   return {};
 }
 
@@ -87,17 +98,22 @@ bool BoardDebugger::write_memory(std::uint32_t address, std::span<const std::uin
   if (!board_.ram().contains(address, in.size())) return false;
   const auto bytes = board_.memory(address, in.size());
   if (bytes.size() != in.size()) return false;
-  std::copy(in.begin(), in.end(), bytes.begin());
-  // Written code takes effect at once, also in a core that is running.
-  Cores& cores = board_.cores();
-  for (int i = 0; i < cores.count(); ++i)
-    cores.core(i).flush_code(address, address + static_cast<std::uint32_t>(in.size()));
-  after_write();
+  write([&] {
+    std::copy(in.begin(), in.end(), bytes.begin());
+    // Written code takes effect at once, also in a core that is running.
+    Cores& cores = board_.cores();
+    for (int i = 0; i < cores.count(); ++i)
+      cores.core(i).flush_code(address, address + static_cast<std::uint32_t>(in.size()));
+  });
   return true;
 }
 
-void BoardDebugger::after_write() {
-  if (replay_) replay_->after_debugger_write();
+// A write is an event of the history, at the instant it is made.
+void BoardDebugger::write(const std::function<void()>& change) {
+  if (replay_)
+    replay_->debugger_write(change);
+  else
+    change();
 }
 
 namespace {
@@ -184,10 +200,21 @@ bool BoardDebugger::remove_watchpoint(std::uint32_t address, std::uint32_t lengt
   return ok;
 }
 
-void BoardDebugger::resume(std::span<const ResumeMode> per_core) { board_.cores().resume(per_core); }
+void BoardDebugger::resume(std::span<const ResumeMode> per_core) {
+  if (!replay_) return board_.cores().resume(per_core);
+  board_.cores().resume(replay_->before_resume(per_core));
+}
 
+// Stops the board made itself on the way through the recorded future are not the
+// debugger's.
 std::optional<StopEvent> BoardDebugger::wait_for_stop(std::chrono::milliseconds timeout) {
-  return board_.cores().wait_for_stop(timeout);
+  for (;;) {
+    auto stop = board_.cores().wait_for_stop(timeout);
+    if (!replay_ || !stop) return stop;
+    if (replay_->follow(*stop)) continue;
+    replay_->after_stop();
+    return stop;
+  }
 }
 
 void BoardDebugger::interrupt() { board_.cores().interrupt(); }
@@ -195,7 +222,10 @@ void BoardDebugger::interrupt() { board_.cores().interrupt(); }
 bool BoardDebugger::core_running(int core) const { return board_.cores().core_running(core); }
 
 std::optional<StopEvent> BoardDebugger::wait_for_core_stop(std::chrono::milliseconds timeout) {
-  return board_.cores().wait_for_core_stop(timeout);
+  for (;;) {
+    auto stop = board_.cores().wait_for_core_stop(timeout);
+    if (!replay_ || !stop || !replay_->follow_alone(*stop)) return stop;
+  }
 }
 
 void BoardDebugger::interrupt_core(int core) { board_.cores().interrupt_core(core); }
@@ -210,23 +240,27 @@ void BoardDebugger::reload() {
 }
 
 MonitorResult BoardDebugger::monitor(std::string_view command) {
-  constexpr std::string_view kHistoryHelp = "  history                    the span and size of a --deterministic board's history\n";
+  constexpr std::string_view kHistoryHelp = "  history                    the span and size of the board's history\n";
   if (command == "help") {
     MonitorResult image = board_.profile().monitor ? board_.profile().monitor(board_, command) : MonitorResult{};
     return {true, (image.ok ? image.text : "") + std::string(kHistoryHelp)};
   }
-  if (command == "history") {
-    if (!replay_) return {true, "no history: the board keeps one when served --deterministic\n"};
-    return {true, replay_->report()};
-  }
+  if (command == "history") return {true, replay_ ? replay_->report() : why_no_history() + "\n"};
   if (!board_.profile().monitor) return {false, "this board has no monitor commands\n"};
   return board_.profile().monitor(board_, command);
 }
 
-std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode) {
-  auto stop = replay_->reverse(core, mode);
+std::optional<StopEvent> BoardDebugger::reverse(int core, ResumeMode mode, bool others_stay) {
+  auto stop = replay_->reverse(core, mode, others_stay);
   board_.cores().forget_owed();  // the replay's own
   return stop;
+}
+
+void BoardDebugger::interrupt_at(int core, std::optional<std::uint64_t> time) {
+  if (replay_)
+    replay_->interrupt_at(core, time);
+  else
+    board_.core(core).set_time_limit(time, StopKind::Interrupted);
 }
 
 }  // namespace simboard

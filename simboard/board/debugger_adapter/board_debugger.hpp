@@ -66,7 +66,12 @@ class BoardDebugger final : public DebugTarget,
   std::uint32_t load_offset() const override { return board_.options().load_address; }
   void reload() override;
   MonitorResult monitor(std::string_view command) override;
-  std::optional<StopEvent> reverse(int core, ResumeMode mode) override;
+  std::optional<StopEvent> reverse(int core, ResumeMode mode, bool others_stay) override;
+
+  // An interrupt at an exact instant, as a script needs: the runs of `core` stop as
+  // interrupted before the instruction that would take its instruction time past
+  // `time`; nullopt: none. Only while the core is stopped.
+  void interrupt_at(int core, std::optional<std::uint64_t> time);
 
   // TraceTarget
   ProbeId add_probe(std::uint32_t address, Probe probe) override;
@@ -74,7 +79,8 @@ class BoardDebugger final : public DebugTarget,
 
  private:
   std::optional<std::string> misplaced_load(int core, int index, std::uint32_t value);
-  void after_write();
+  void write(const std::function<void()>& change);
+  std::string why_no_history() const;
 
   Board& board_;
   std::map<std::uint32_t, std::array<Core::TrapId, Cores::kCount>> breakpoints_;

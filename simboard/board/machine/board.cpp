@@ -95,7 +95,9 @@ void Board::reload() {
   probes_.reset();
 }
 
-void Board::release_secondary() { cores_.release(1, options_.load_address + profile_.secondary_entry); }
+void Board::release_secondary() {
+  cores_.release(1, options_.load_address + profile_.secondary_entry, core(0).instruction_time());
+}
 
 std::uint32_t Board::address_of(std::string_view symbol) const {
   const auto s = image_.symbol(symbol);
@@ -120,7 +122,6 @@ BoardSnapshot Board::snapshot() const {
     s.cores[i].registers[kPcIndex] = c.standing_pc();
     s.cores[i].time = c.instruction_time();
   }
-  s.turns = cores_.turns().state_locked();
   s.secondary_active = !cores_.held(1);
   const Probes::State probes = probes_.state();
   s.head_hits = probes.head_hits;
@@ -130,7 +131,7 @@ BoardSnapshot Board::snapshot() const {
 
 void Board::restore(const BoardSnapshot& s) {
   for (std::size_t i = 0; i < s.cores.size(); ++i) core(static_cast<int>(i)).restore(s.cores[i].registers, s.cores[i].time);
-  cores_.turns().restore(s.turns);
+  cores_.turns().reset();  // where turns end follows from the instruction times
   cores_.restore_held({false, !s.secondary_active});
   probes_.restore({s.head_hits, s.main_returned});
 }

@@ -45,6 +45,11 @@ struct ImageProfile {
   std::optional<std::uint32_t> watchdog_init_word;
   std::optional<std::uint32_t> watchdog_trigger_word;
   std::array<std::string, 2> core_names = {"core 0", "core 1"};
+  // The cores share memory but no variable: neither reads what the other writes.
+  // A deterministic board then runs their turns at once on two host threads and
+  // keeps a history of instants for executing backwards (see History); otherwise
+  // the turns go one after the other, and with both cores no history is kept.
+  bool independent_cores = false;
   std::function<MonitorResult(Board&, std::string_view)> monitor;
 };
 

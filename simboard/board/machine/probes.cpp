@@ -20,6 +20,7 @@ Probes::Probes(Cores& cores, Ram& ram, const ImageProfile& profile, const BoardO
   install_secondary_release();
   install_stack_guard();
   install_rom_traps();
+  choose_turns();
 }
 
 std::uint32_t Probes::loop_head() const {
@@ -47,6 +48,19 @@ std::uint32_t Probes::stack_high_water() const {
   const auto stack = ram_.bytes(options_.load_address + range.begin, range.end - range.begin);
   const auto used = std::find_if(stack.begin(), stack.end(), [](std::uint8_t b) { return b != kFillPattern; });
   return static_cast<std::uint32_t>(stack.end() - used);
+}
+
+void Probes::set_pass_observer(std::function<void(std::uint64_t)> observer, bool reads_secondary) {
+  pass_observer_ = std::move(observer);
+  observer_reads_secondary_ = pass_observer_ && reads_secondary;
+  choose_turns();
+}
+
+// Cores that share no variable take their turns at once, unless an observer reads
+// the secondary's memory while it runs.
+void Probes::choose_turns() {
+  const bool parallel = profile_.independent_cores && !observer_reads_secondary_;
+  cores_.turns().set_scheme(parallel ? Turns::Scheme::Parallel : Turns::Scheme::Sequential);
 }
 
 void Probes::reset() {
@@ -84,10 +98,11 @@ void Probes::install_pass_counter() {
 void Probes::install_secondary_release() {
   if (!profile_.secondary_release || !options_.secondary) return;
   cores_.core(0).add_trap(options_.load_address + *profile_.secondary_release,
-                          [this](Core& primary, std::uint32_t) -> std::optional<StopEvent> {
+                          [this](Core& primary, std::uint32_t pc) -> std::optional<StopEvent> {
                             const Core& secondary = cores_.core(1);
                             const std::uint64_t begun = secondary.runs_begun();
-                            if (!cores_.release(1, options_.load_address + profile_.secondary_entry))
+                            if (!cores_.release(1, options_.load_address + profile_.secondary_entry,
+                                                primary.time_in_block(pc)))
                               return std::nullopt;
                             // The primary goes on once the secondary runs: a host thread slow to be
                             // scheduled would otherwise leave the second core idle for the first passes.

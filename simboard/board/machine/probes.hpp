@@ -36,8 +36,11 @@ class Probes {
   // completed ones; nullopt: never.
   void set_pass_target(std::optional<std::uint64_t> passes) { pass_target_ = passes; }
   // Called on the primary's thread at the head of every loop pass, with the number
-  // of passes completed; it may read RAM.
-  void set_pass_observer(std::function<void(std::uint64_t)> observer) { pass_observer_ = std::move(observer); }
+  // of passes completed; it may read RAM. One that reads the secondary's memory
+  // (`reads_secondary`) makes a deterministic board's cores take their turns one
+  // after the other, since the secondary runs meanwhile otherwise. Only while all
+  // cores are stopped.
+  void set_pass_observer(std::function<void(std::uint64_t)> observer, bool reads_secondary = true);
   std::uint64_t rom_calls(RomRoutine routine) const;
   // The routines of the board ROM stand in for watchdog hooks: these set the
   // parameter block so that the start-up calls them (before it runs).
@@ -50,6 +53,7 @@ class Probes {
   void restore(const State& state);
 
  private:
+  void choose_turns();
   void install_halt_traps();
   void install_pass_counter();
   void install_secondary_release();
@@ -65,6 +69,7 @@ class Probes {
   std::optional<std::uint64_t> pass_target_;
   std::array<std::atomic<std::uint64_t>, kRomRoutines.size()> rom_calls_{};
   std::function<void(std::uint64_t)> pass_observer_;
+  bool observer_reads_secondary_ = false;
 };
 
 }  // namespace simboard

@@ -2,20 +2,76 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace simboard {
 
 History::History(std::uint32_t base, std::size_t size, std::size_t limit)
-    : base_(base), limit_(limit), shadow_((size + kChunk - 1) / kChunk * kChunk) {
+    : base_(base), limit_(limit), epochs_{{0, {}}}, shadow_((size + kChunk - 1) / kChunk * kChunk) {
   bytes_ = shadow_.size();
 }
 
+Instant History::start_of(EpochId epoch) const {
+  for (const Epoch& e : epochs_)
+    if (e.id == epoch) return e.start;
+  throw std::out_of_range("no such epoch");
+}
+
+History::EpochId History::next(EpochId epoch) const {
+  for (std::size_t i = 0; i + 1 < epochs_.size(); ++i)
+    if (epochs_[i].id == epoch) return epochs_[i + 1].id;
+  throw std::out_of_range("no later epoch");
+}
+
+History::EpochId History::previous(EpochId epoch) const {
+  for (std::size_t i = 1; i < epochs_.size(); ++i)
+    if (epochs_[i].id == epoch) return epochs_[i - 1].id;
+  throw std::out_of_range("no earlier epoch");
+}
+
+std::optional<std::size_t> History::first_of(EpochId epoch) const {
+  if (!counts_.contains(epoch)) return std::nullopt;
+  for (std::size_t i = 0; i < checkpoints_.size(); ++i)
+    if (checkpoints_[i].epoch == epoch) return i;
+  return std::nullopt;
+}
+
 void History::record(const BoardSnapshot& board, std::span<const std::uint8_t> region) {
-  discard_after(board.board_time());
-  if (!checkpoints_.empty() && checkpoints_.back().board.board_time() == board.board_time()) drop_newest();
-  Checkpoint c{.board = board, .whole = {}, .changed = {}};
+  const Key key{present_, board.cores[0].time, board.cores[1].time};
+  if (kept_.contains(key)) return;
+  append(board, present_, region);
+}
+
+void History::write(const BoardSnapshot& board, std::span<const std::uint8_t> region) {
+  const Instant now = board.instant();
+  forget_after(now);
+  // Nothing ran since the present epoch began: this write belongs to its start.
+  const bool at_start = start_of(present_) == now && present_ != epochs_.front().id;
+  if (at_start) {
+    for (std::size_t i = checkpoints_.size(); i-- > 0;)
+      if (checkpoints_[i].epoch == present_) erase(i);
+  } else {
+    present_ = epochs_.back().id + 1;
+    epochs_.push_back({present_, now});
+  }
+  append(board, present_, region);
+}
+
+void History::forget_after(const Instant& now) {
+  for (std::size_t i = checkpoints_.size(); i-- > 0;) {
+    const Checkpoint& c = checkpoints_[i];
+    if (c.epoch > present_ || (c.epoch == present_ && !c.board.instant().precedes(now))) erase(i);
+  }
+  while (epochs_.back().id > present_) epochs_.pop_back();
+}
+
+void History::append(const BoardSnapshot& board, EpochId epoch, std::span<const std::uint8_t> region) {
+  Checkpoint c{.board = board, .epoch = epoch, .whole = {}, .changed = {}};
   const std::size_t n = std::min(region.size(), shadow_.size());
-  if (checkpoints_.size() % kWholeCopyEvery == 0) {
+  std::size_t since_whole = 0;
+  while (since_whole < checkpoints_.size() && checkpoints_[checkpoints_.size() - 1 - since_whole].whole.empty())
+    ++since_whole;
+  if (checkpoints_.empty() || since_whole + 1 >= kWholeCopyEvery) {
     c.whole.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(n));
     c.whole.resize(shadow_.size());
   } else {
@@ -29,51 +85,74 @@ void History::record(const BoardSnapshot& board, std::span<const std::uint8_t> r
   }
   std::memcpy(shadow_.data(), region.data(), n);
   bytes_ += c.bytes();
+  kept_.insert(key_of(c));
+  ++counts_[epoch];
   checkpoints_.push_back(std::move(c));
-  while (bytes_ > limit_ && checkpoints_.size() > 2) drop_oldest();
+  // The present epoch keeps one checkpoint at least, to run on from.
+  while (bytes_ > limit_ && checkpoints_.size() > 2 && (checkpoints_.front().epoch != present_ || counts_[present_] > 1))
+    drop_oldest();
 }
 
-void History::discard_after(std::uint64_t time) {
-  bool dropped = false;
-  while (!checkpoints_.empty() && checkpoints_.back().board.board_time() > time) {
-    drop_newest();
-    dropped = true;
+// The checkpoint after the erased one takes over what it needs of it: its changed
+// chunks, or a whole copy when the erased one was the whole copy it built on.
+void History::erase(std::size_t index) {
+  Checkpoint& gone = checkpoints_[index];
+  const bool newest = index + 1 == checkpoints_.size();
+  if (!newest) {
+    Checkpoint& after = checkpoints_[index + 1];
+    if (after.whole.empty()) {
+      bytes_ -= after.bytes();
+      if (!gone.whole.empty()) {
+        std::vector<std::uint8_t> whole(shadow_.size());
+        restore(index + 1, whole);
+        after.whole = std::move(whole);
+        after.changed.clear();
+      } else {
+        for (const Chunk& chunk : gone.changed) {
+          const bool covered = std::any_of(after.changed.begin(), after.changed.end(),
+                                           [&](const Chunk& c) { return c.offset == chunk.offset; });
+          if (!covered) after.changed.push_back(chunk);
+        }
+      }
+      bytes_ += after.bytes();
+    }
   }
-  if (dropped && !checkpoints_.empty()) restore(checkpoints_.size() - 1, shadow_);
+  bytes_ -= gone.bytes();
+  kept_.erase(key_of(gone));
+  if (--counts_[gone.epoch] == 0) counts_.erase(gone.epoch);
+  checkpoints_.erase(checkpoints_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (newest && !checkpoints_.empty()) restore(checkpoints_.size() - 1, shadow_);
 }
 
-void History::drop_newest() {
-  bytes_ -= checkpoints_.back().bytes();
-  checkpoints_.pop_back();
-}
-
-// The second oldest becomes a whole copy before the oldest goes.
 void History::drop_oldest() {
-  Checkpoint& next = checkpoints_[1];
-  if (next.whole.empty()) {
-    std::vector<std::uint8_t> whole(shadow_.size());
-    restore(1, whole);
-    bytes_ -= next.bytes();
-    next.whole = std::move(whole);
-    next.changed.clear();
-    bytes_ += next.bytes();
-  }
-  bytes_ -= checkpoints_.front().bytes();
-  checkpoints_.pop_front();
+  erase(0);
+  while (epochs_.size() > 1 && epochs_.front().id != present_ && !first_of(epochs_.front().id)) epochs_.pop_front();
 }
 
-std::optional<std::size_t> History::before(std::uint64_t time) const {
-  for (std::size_t i = checkpoints_.size(); i-- > 0;)
-    if (checkpoints_[i].board.board_time() < time) return i;
-  return std::nullopt;
+std::optional<std::size_t> History::nearest(EpochId epoch, const Instant& instant) const {
+  std::optional<std::size_t> best;
+  std::uint64_t least = 0;
+  for (std::size_t i = 0; i < checkpoints_.size(); ++i) {
+    const Checkpoint& c = checkpoints_[i];
+    if (c.epoch != epoch || !c.board.instant().precedes(instant)) continue;
+    const std::uint64_t to_run = instant.board_time() - c.board.instant().board_time();
+    if (!best || to_run < least) best = i, least = to_run;
+  }
+  return best;
 }
 
-std::optional<std::size_t> History::before(std::uint64_t time, int core, std::uint64_t core_time) const {
-  for (std::size_t i = checkpoints_.size(); i-- > 0;) {
-    const BoardSnapshot& b = checkpoints_[i].board;
-    if (b.board_time() < time && b.cores[static_cast<std::size_t>(core)].time <= core_time) return i;
+std::optional<std::size_t> History::reaching_back(EpochId epoch, const Instant& instant, std::uint64_t depth) const {
+  std::optional<std::size_t> deep, earliest;
+  for (std::size_t i = 0; i < checkpoints_.size(); ++i) {
+    const Checkpoint& c = checkpoints_[i];
+    const Instant at = c.board.instant();
+    if (c.epoch != epoch || !at.precedes(instant) || at == instant) continue;
+    if (!earliest || at.board_time() < snapshot(*earliest).instant().board_time()) earliest = i;
+    if (instant.board_time() - at.board_time() >= depth &&
+        (!deep || at.board_time() > snapshot(*deep).instant().board_time()))
+      deep = i;
   }
-  return std::nullopt;
+  return deep ? deep : earliest;
 }
 
 void History::restore(std::size_t index, std::span<std::uint8_t> region) const {

@@ -8,14 +8,15 @@ namespace simboard {
 
 namespace {
 constexpr auto kForever = std::chrono::hours(24 * 365);
+// Going back to the last hit, the history is replayed in spans of at least this
+// many instructions of board time, one restore each.
+constexpr std::uint64_t kReverseSpan = 2'000'000;
 
 bool is_hit(const StopEvent& e) { return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint; }
+
 }  // namespace
 
-Replay::Replay(Replayable& machine, std::size_t limit, std::function<bool(std::uint32_t)> breakpoint_at)
-    : machine_(machine), limit_(limit), breakpoint_at_(std::move(breakpoint_at)) {
-  start();
-}
+Replay::Replay(Replayable& machine, std::size_t limit) : machine_(machine), limit_(limit) { start(); }
 
 Replay::~Replay() { machine_.cores().turns().set_handoff({}); }
 
@@ -24,138 +25,332 @@ void Replay::start() {
   const KeptMemory kept = machine_.kept_memory();
   history_.emplace(kept.base, kept.bytes.size(), limit_);
   history_->record(machine_.snapshot(), kept.bytes);
+  corners_ = false;
   machine_.cores().turns().set_handoff([this] {
     if (replaying_) return;
     std::lock_guard history_lock(history_mutex_);
-    BoardSnapshot now = machine_.snapshot();
-    // Going forward again after going back: that future is kept already.
-    if (history_->empty() || now.board_time() > history_->snapshot(history_->size() - 1).board_time())
-      history_->record(now, machine_.kept_memory().bytes);
+    record_locked();
   });
 }
 
-// The recorded future goes, and the present with the write becomes a checkpoint
-// to come back to.
-void Replay::after_debugger_write() {
-  if (replaying_ || !machine_.cores().idle()) return;
-  std::lock_guard lock(history_mutex_);
-  const BoardSnapshot now = machine_.snapshot();
-  history_->record(now, machine_.kept_memory().bytes);
+void Replay::record_locked() { history_->record(machine_.snapshot(), machine_.kept_memory().bytes); }
+
+Instant Replay::now() const {
+  const Cores& cores = machine_.cores();
+  return {{cores.core(0).instruction_time(), cores.core(1).instruction_time()}};
 }
 
-// The history's lock is let go before the turns' and the board's are taken: a
-// handoff takes it while holding the turns' lock, and a reload while holding the
-// board's. The board stands still meanwhile, so nothing records in between.
-void Replay::restore_checkpoint(std::size_t index) {
-  BoardSnapshot s;
-  {
+// A write of the debugger's at the present instant begins an epoch. Running cores
+// stop for it at the end of their turns (an instant of their own times), so that
+// the write has one.
+void Replay::debugger_write(const std::function<void()>& write) {
+  if (replaying_) return write();
+  const auto record = [&] {
+    write();
     std::lock_guard lock(history_mutex_);
-    s = history_->snapshot(index);
-    history_->restore(index, machine_.kept_memory().bytes);
-  }
+    history_->write(machine_.snapshot(), machine_.kept_memory().bytes);
+    corners_ = false;
+  };
+  Cores& cores = machine_.cores();
+  if (cores.idle())
+    record();
+  else
+    cores.with_cores_paused(record);
+}
+
+// Arriving at the instant of a recorded write, the board is as just after it, as
+// it is there going back. (A stop needs no checkpoint of its own: the ends of the
+// turns before it are near enough to recreate it.)
+void Replay::after_stop() {
+  if (replaying_ || !machine_.cores().idle()) return;
+  const History::EpochId epoch = history_->present();
+  if (!history_->is_last(epoch) && history_->start_of(history_->next(epoch)) == now())
+    if (const auto first = history_->first_of(history_->next(epoch))) restore_checkpoint(*first);
+}
+
+// The board stands still, so nothing records meanwhile: the history's lock is not
+// needed, and not taken before the turns' and the board's.
+void Replay::restore_checkpoint(std::size_t index) {
+  const BoardSnapshot s = history_->snapshot(index);
+  history_->restore(index, machine_.kept_memory().bytes);
+  history_->set_present(history_->epoch_of(index));
   machine_.restore(s);
 }
 
-// Restores checkpoint `from` and runs until `core` has completed `time`
-// instructions, noting the breakpoint and watchpoint hits on the way; a stop of
-// another kind (a fault, the halt loop) ends the replay with that stop.
-std::optional<StopEvent> Replay::replay_to(std::size_t from, int core_index, std::uint64_t time,
-                                           std::vector<Hit>* hits) {
-  restore_checkpoint(from);
-  replaying_ = true;
+// Runs `core_index` alone until it has completed `time` instructions, noting the
+// hits on the way; a stop of another kind (a fault, the halt loop) ends it.
+std::optional<StopEvent> Replay::run_alone(int core_index, std::uint64_t time, std::vector<Hit>* hits) {
   Cores& cores = machine_.cores();
-  Core& target = cores.core(core_index);
-  target.set_time_limit(time);
-  const std::vector<ResumeMode> all(static_cast<std::size_t>(cores.count()), ResumeMode::Continue);
+  Core& c = cores.core(core_index);
+  if (c.instruction_time() >= time) return std::nullopt;
+  c.set_time_limit(time);
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
+  modes[static_cast<std::size_t>(core_index)] = ResumeMode::Continue;
   std::optional<StopEvent> ended;
-  while (!ended) {
-    cores.resume(all);
+  for (;;) {
+    cores.resume(modes);
     StopEvent stop = *cores.wait_for_stop(kForever);
     if (stop.kind == StopKind::Limit && stop.core == core_index) break;
-    if (is_hit(stop)) {
-      if (hits) hits->push_back({stop, stop.core, cores.core(stop.core).instruction_time()});
-      continue;
+    if (!is_hit(stop)) {
+      ended = std::move(stop);
+      break;
     }
-    ended = std::move(stop);
+    if (hits) hits->push_back({stop, core_index, c.instruction_time()});
   }
-  target.set_time_limit(std::nullopt);
-  // The limit stopped the core at the start of the block in which `time` lies,
-  // before that block's breakpoints: single steps to `time` see them.
-  std::vector<ResumeMode> step(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
-  step[static_cast<std::size_t>(core_index)] = ResumeMode::Step;
-  while (!ended && target.instruction_time() < time) {
-    const std::uint32_t pc = target.reg(kPcIndex);
-    if (hits && breakpoint_at_(pc))
-      hits->push_back({{.core = core_index, .kind = StopKind::Breakpoint, .pc = pc}, core_index,
-                       target.instruction_time()});
-    cores.resume(step);
-    StopEvent stop = *cores.wait_for_stop(kForever);
-    if (hits && stop.kind == StopKind::Watchpoint)
-      hits->push_back({stop, core_index, target.instruction_time()});
-    if (stop.kind == StopKind::Fault || stop.kind == StopKind::Halted) ended = std::move(stop);
+  c.set_time_limit(std::nullopt);
+  return ended;
+}
+
+// Recreates `instant` of `epoch`; nullopt when no checkpoint reaches it, else the
+// stop that ended the run early or none.
+std::optional<std::optional<StopEvent>> Replay::go_to(History::EpochId epoch, const Instant& instant) {
+  const auto from = history_->nearest(epoch, instant);
+  if (!from) return std::nullopt;
+  return replay(*from, instant, nullptr);
+}
+
+std::optional<StopEvent> Replay::replay(std::size_t from, const Instant& instant, std::vector<Hit>* hits) {
+  restore_checkpoint(from);
+  Cores& cores = machine_.cores();
+  replaying_ = true;
+  std::optional<StopEvent> ended;
+  for (int i = 0; i < cores.count() && !ended; ++i) {
+    if (cores.held(i)) continue;  // time 0 is where it is
+    ended = run_alone(i, instant.time[static_cast<std::size_t>(i)], hits);
   }
   replaying_ = false;
   return ended;
 }
 
-std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode) {
+StopEvent Replay::history_begin(int core_index) {
+  return {.core = core_index, .kind = StopKind::HistoryBegin, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
+}
+
+std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode, bool others_stay) {
   if (!machine_.cores().idle()) return std::nullopt;
-  return mode == ResumeMode::Step ? reverse_step(core_index) : reverse_continue();
+  if (machine_.cores().held(core_index)) return history_begin(core_index);
+  return mode == ResumeMode::Step ? reverse_step(core_index, others_stay) : reverse_continue(core_index, others_stay);
 }
 
-std::optional<StopEvent> Replay::reverse_step(int core_index) {
-  Core& c = machine_.cores().core(core_index);
-  const std::uint64_t now = machine_.snapshot().board_time();
-  const std::uint64_t time = c.instruction_time();
-  std::optional<std::size_t> from;
-  if (time > 0) {
-    std::lock_guard lock(history_mutex_);
-    from = history_->before(now, core_index, time - 1);
+// Where the other core must be when `core_index` is at `target`: before the
+// secondary's release it waits at time 0, and across a write at the write. Where
+// the other must stay (non-stop), that is the end of this core's history.
+StopEvent Replay::reverse_step(int core_index, bool others_stay) {
+  const Instant present = now();
+  const auto c = static_cast<std::size_t>(core_index);
+  const std::size_t other = 1 - c;
+  if (present.time[c] == 0) return history_begin(core_index);
+  Instant target = present;
+  --target.time[c];
+  const auto released = machine_.cores().released_at(1);
+  History::EpochId epoch = history_->present();
+  for (;;) {
+    if (released && target.time[0] < *released && target.time[1] > 0) {
+      if (others_stay) return history_begin(core_index);
+      target.time[1] = 0;
+    }
+    const Instant start = history_->start_of(epoch);
+    if (start.precedes(target)) break;
+    if (history_->is_oldest(epoch)) return history_begin(core_index);
+    if (others_stay && start.time[other] != target.time[other]) return history_begin(core_index);
+    target.time[other] = std::min(target.time[other], start.time[other]);
+    epoch = history_->previous(epoch);
   }
-  if (!from) return StopEvent{.core = core_index, .kind = StopKind::HistoryBegin, .pc = c.reg(kPcIndex)};
-  if (auto ended = replay_to(*from, core_index, time - 1, nullptr)) return ended;
-  return StopEvent{.core = core_index, .kind = StopKind::Stepped, .pc = c.reg(kPcIndex)};
+  const auto reached = go_to(epoch, target);
+  if (!reached) return history_begin(core_index);
+  if (*reached) return **reached;
+  return StopEvent{.core = core_index, .kind = StopKind::Stepped, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
 }
 
-// Interval by interval backwards from now: replay each from its checkpoint to its
-// end, and go to the last hit in it; with none, on to the interval before.
-std::optional<StopEvent> Replay::reverse_continue() {
-  const BoardSnapshot now = machine_.snapshot();
-  int end_core = now.turns.holder < 0 ? 0 : now.turns.holder;
-  std::uint64_t end_time = now.cores[static_cast<std::size_t>(end_core)].time;
-  std::optional<std::size_t> from;
-  {
-    std::lock_guard lock(history_mutex_);
-    from = history_->before(now.board_time());
-  }
-  while (from) {
-    std::vector<Hit> hits;
-    if (auto ended = replay_to(*from, end_core, end_time, &hits)) return ended;
-    if (!hits.empty()) {
-      const Hit last = hits.back();
-      if (auto ended = replay_to(*from, last.core, last.time, nullptr)) return ended;
-      return last.event;
+// Epoch by epoch backwards from now, span by span: replay each span from its
+// checkpoint and go to the last hit in it. Of hits of both cores (all-stop), the
+// one fewest instructions back wins, and the other core goes back as many
+// instructions, within the epoch: the board's time runs backwards for both.
+StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
+  const auto c = static_cast<std::size_t>(core_index);
+  const Instant present = now();
+  const auto released = machine_.cores().released_at(1);
+  Instant top = present;
+  History::EpochId epoch = history_->present();
+  for (;;) {
+    const Instant start = history_->start_of(epoch);
+    std::optional<Hit> best;
+    std::uint64_t best_back = 0;
+    Instant low = top;
+    for (;;) {
+      const auto from = history_->reaching_back(epoch, low, kReverseSpan);
+      if (!from) break;
+      std::vector<Hit> hits;
+      if (auto ended = replay(*from, low, &hits)) return *ended;
+      low = history_->snapshot(*from).instant();
+      for (const Hit& h : hits) {
+        if (others_stay && h.core != core_index) continue;
+        const std::uint64_t back = top.time[static_cast<std::size_t>(h.core)] - h.time;
+        if (!best || back < best_back || (back == best_back && h.core < best->core)) best = h, best_back = back;
+      }
+      // A hit fewer instructions back can only lie in what is not replayed yet.
+      bool settled = best.has_value();
+      for (std::size_t k = 0; k < 2 && settled; ++k)
+        if ((!others_stay || k == c) && low.time[k] > start.time[k] && top.time[k] - low.time[k] < best_back)
+          settled = false;
+      if (settled) break;
     }
-    BoardSnapshot start;
-    {
-      std::lock_guard lock(history_mutex_);
-      start = history_->snapshot(*from);
+    if (best) {
+      const auto h = static_cast<std::size_t>(best->core);
+      Instant target = others_stay ? present : top;
+      target.time[h] = best->time;
+      if (!others_stay) {
+        const std::size_t o = 1 - h;
+        target.time[o] = std::max(start.time[o], top.time[o] >= best_back ? top.time[o] - best_back : 0);
+        if (released && target.time[0] < *released) target.time[1] = 0;
+      }
+      if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
+      StopEvent event = best->event;
+      event.pc = machine_.cores().core(best->core).reg(kPcIndex);
+      return event;
     }
-    if (*from == 0) break;
-    end_core = start.turns.holder < 0 ? 0 : start.turns.holder;
-    end_time = start.cores[static_cast<std::size_t>(end_core)].time;
-    --*from;
+    if (others_stay || history_->is_oldest(epoch)) break;
+    top = start;  // the instant of the write, before it was made
+    epoch = history_->previous(epoch);
   }
-  if (from) restore_checkpoint(0);
-  const int core_index = end_core;
-  return StopEvent{.core = core_index, .kind = StopKind::HistoryBegin,
-                   .pc = machine_.cores().core(core_index).reg(kPcIndex)};
+  // No hit: the earliest instant kept (non-stop: of this core, in its epoch).
+  if (others_stay) {
+    Instant target = present;
+    target.time[c] = history_->start_of(epoch).time[c];
+    if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
+  } else {
+    restore_checkpoint(0);
+  }
+  return history_begin(core_index);
+}
+
+// Before cores start forward, in an epoch before the last: a core at the instant
+// of the next write waits there while another core moves towards it, and
+// otherwise takes the board into the next epoch (the others brought to that
+// instant too, the write made again). The continuing cores then stop at the
+// instant of the next write still ahead. Returns how the cores start.
+std::vector<ResumeMode> Replay::before_resume(std::span<const ResumeMode> asked) {
+  std::vector<ResumeMode> modes(asked.begin(), asked.end());
+  if (replaying_) return modes;
+  Cores& cores = machine_.cores();
+  if (!cores.idle()) {
+    // Non-stop, a core resumed while the other runs: the instant of the next write
+    // cannot be kept for both, so the recorded future after now goes.
+    if (!history_->is_last(history_->present()))
+      cores.with_cores_paused([&] {
+        history_->forget_after(now());
+        corners_ = false;
+        apply_limits({});
+      });
+    return modes;
+  }
+  corners_ = false;
+  modes.resize(2, ResumeMode::Stay);
+  History::EpochId epoch = history_->present();
+  std::vector<ResumeMode> started = modes;
+  while (!history_->is_last(epoch)) {
+    const History::EpochId next = history_->next(epoch);
+    const Instant corner = history_->start_of(next);
+    const Instant present = now();
+    std::array<bool, 2> there{}, towards{};
+    for (std::size_t i = 0; i < 2; ++i) {
+      there[i] = present.time[i] == corner.time[i];
+      towards[i] = modes[i] != ResumeMode::Stay && !there[i];
+    }
+    started = modes;
+    bool cross = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (modes[i] == ResumeMode::Stay || !there[i]) continue;
+      if (towards[1 - i])
+        started[i] = ResumeMode::Stay;  // waits for the other core to come there
+      else
+        cross = true;
+    }
+    if (!cross) break;
+    const auto first = history_->first_of(next);
+    if (!first) break;
+    restore_checkpoint(*first);
+    epoch = next;
+    started = modes;
+  }
+  Limits corner{};
+  if (!history_->is_last(epoch)) {
+    const Instant at = history_->start_of(history_->next(epoch));
+    for (std::size_t i = 0; i < 2; ++i)
+      if (started[i] == ResumeMode::Continue) corner[i] = at.time[i], corners_ = true;
+  }
+  apply_limits(corner);
+  forward_modes_ = modes;
+  started.resize(asked.size(), ResumeMode::Stay);
+  return started;
+}
+
+// Each core's time limit: the instant of the next recorded write, or an interrupt
+// asked for at an instant, whichever comes first.
+void Replay::apply_limits(const Limits& corner) {
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& interrupt = interrupt_at_[i];
+    Core& c = machine_.cores().core(static_cast<int>(i));
+    if (interrupt && (!corner[i] || *interrupt <= *corner[i]))
+      c.set_time_limit(interrupt, StopKind::Interrupted);
+    else
+      c.set_time_limit(corner[i]);
+  }
+}
+
+// A core stopped at the instant of the next recorded write (all-stop): the others
+// that continue go on to theirs; once all are there, the board goes into the next
+// epoch and they all go on as resumed. Returns whether the stop was such a one.
+bool Replay::follow(const StopEvent& stop) {
+  if (!corners_ || stop.kind != StopKind::Limit) return false;
+  Cores& cores = machine_.cores();
+  const Instant corner = history_->start_of(history_->next(history_->present()));
+  const Instant present = now();
+  if (present.time[static_cast<std::size_t>(stop.core)] != corner.time[static_cast<std::size_t>(stop.core)])
+    return false;
+  std::vector<ResumeMode> rest(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
+  bool all_there = true;
+  for (std::size_t i = 0; i < 2 && i < forward_modes_.size(); ++i) {
+    if (forward_modes_[i] != ResumeMode::Continue || present.time[i] == corner.time[i]) continue;
+    rest[i] = ResumeMode::Continue;
+    all_there = false;
+  }
+  if (!all_there) {
+    cores.resume(rest);
+    return true;
+  }
+  // Into the next epoch: the board as just after the write (a core that stayed
+  // goes to the write's instant too), and on.
+  const std::vector<ResumeMode> modes = forward_modes_;
+  cores.resume(before_resume(modes));
+  return true;
+}
+
+// Non-stop: a core that reaches the instant of the next recorded write while the
+// other may be anywhere makes that instant the end of the history, and runs on.
+bool Replay::follow_alone(const StopEvent& stop) {
+  if (!corners_ || stop.kind != StopKind::Limit) return false;
+  Cores& cores = machine_.cores();
+  cores.with_cores_paused([&] {
+    corners_ = false;
+    apply_limits({});
+    history_->forget_after(now());
+  });
+  std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
+  modes[static_cast<std::size_t>(stop.core)] = ResumeMode::Continue;
+  cores.resume(modes);
+  return true;
+}
+
+void Replay::interrupt_at(int core, std::optional<std::uint64_t> time) {
+  interrupt_at_.at(static_cast<std::size_t>(core)) = time;
+  machine_.cores().core(core).set_time_limit(time, StopKind::Interrupted);
 }
 
 std::string Replay::report() {
   std::lock_guard lock(history_mutex_);
-  const std::uint64_t oldest = history_->snapshot(0).board_time();
-  const std::uint64_t newest = history_->snapshot(history_->size() - 1).board_time();
+  const std::uint64_t oldest = history_->snapshot(0).instant().board_time();
+  const std::uint64_t newest = history_->snapshot(history_->size() - 1).instant().board_time();
   return fmt::format(
       "history: {} checkpoints from board instruction {} to {} ({} instructions), {:.1f} KiB of {} MiB;"
       " {} KiB of RAM kept at 0x{:08x}\n",

@@ -72,6 +72,7 @@ void Cores::reset(int held) {
     w->owed.reset();
     w->awaiting_release = false;
     w->held = w->core.index() == held;
+    w->released_at.reset();
   }
   turns_.reset();
 }
@@ -106,12 +107,13 @@ void Cores::work(Worker& worker) {
   }
 }
 
-bool Cores::release(int core, std::uint32_t entry) {
+bool Cores::release(int core, std::uint32_t entry, std::uint64_t releaser_time) {
   std::lock_guard lock(mutex_);
   Worker& w = *workers_.at(static_cast<std::size_t>(core));
   if (!w.held || quitting_) return false;  // its thread may be gone: it must not start
   w.held = false;
   w.core.reset(entry);
+  if (!w.released_at) w.released_at = releaser_time;
   // A stop of it not yet told (a step that ended where it stood) is its answer: it
   // waits for its next resume.
   if (w.result || w.owed) return true;
@@ -160,9 +162,13 @@ void Cores::resume(std::span<const ResumeMode> per_core) {
     }
     start_locked(w, mode);
   }
-  std::array<bool, Turns::kMaxCores> running{};
-  for (std::size_t i = 0; i < workers_.size(); ++i) running[i] = workers_[i]->busy;
-  turns_.start(running);
+  // A held core's step has ended already: it takes part as a core that stopped, so
+  // that the others stop at the end of their turns as for any stop.
+  std::array<bool, Turns::kMaxCores> taking_part{};
+  for (std::size_t i = 0; i < workers_.size(); ++i) taking_part[i] = workers_[i]->busy || workers_[i]->result;
+  turns_.start(taking_part);
+  for (std::size_t i = 0; i < workers_.size(); ++i)
+    if (workers_[i]->result) turns_.leave(static_cast<int>(i));
   work_cv_.notify_all();
   tell_stop_locked();  // a held core's step
 }
@@ -185,8 +191,10 @@ std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout)
   // All-stop: every core still running stops too.
   for (auto& w : workers_) w->awaiting_release = false;
   stop_all_locked(lock);
-  // One is told: the first real stop, else the first interrupt. Each other real
-  // stop stays owed by its core; a step or an interrupt of another core is over.
+  // One is told: the first real stop, else the first the board asked for (an
+  // interrupt, a limit of its own). Each other real stop stays owed by its core; a
+  // step, an interrupt or a limit of another core is over.
+  const auto asked = [](const StopEvent& e) { return e.kind == StopKind::Interrupted || e.kind == StopKind::Limit; };
   auto owes = [](const StopEvent& e) {
     return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint || e.kind == StopKind::Fault ||
            e.kind == StopKind::Halted;
@@ -195,7 +203,7 @@ std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout)
   for (auto& w : workers_) {
     if (!w->result) continue;
     StopEvent event = *std::exchange(w->result, std::nullopt);
-    if (report && (event.kind == StopKind::Interrupted || report->kind != StopKind::Interrupted)) {
+    if (report && (asked(event) || !asked(*report))) {
       if (owes(event)) w->owed = std::move(event);
       continue;
     }

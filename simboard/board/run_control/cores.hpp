@@ -49,9 +49,9 @@
 
 namespace simboard {
 
-// A core's turn in deterministic mode, in its instructions: long enough that
-// passing the baton between host threads costs little, short against a loop pass
-// of the second core's countdown.
+// A core's turn in deterministic mode, in its instructions: long enough that the
+// cores meet at the end of turns (or pass the baton) seldom, short enough that a
+// stop of the other core, which waits for the end of the turn, comes at once.
 inline constexpr std::uint64_t kTurnLength = 20000;
 
 class Cores {
@@ -86,8 +86,12 @@ class Cores {
   // Any thread, without waiting: a checkpoint reads it while the board stands still.
   bool held(int core) const { return workers_.at(static_cast<std::size_t>(core))->held.load(); }
   // Puts a held core at `entry` and lets it go: it runs at once when it was
-  // resumed while held (and owes no stop). False when it was not held.
-  bool release(int core, std::uint32_t entry);
+  // resumed while held (and owes no stop). False when it was not held. The
+  // releasing core's instruction time is kept: before it, the released core was held.
+  bool release(int core, std::uint32_t entry, std::uint64_t releaser_time);
+  std::optional<std::uint64_t> released_at(int core) const {
+    return workers_.at(static_cast<std::size_t>(core))->released_at;
+  }
   // With every core stopped: the held cores of an earlier instant; the stops not
   // yet told belong to the present and go.
   void restore_held(const std::array<bool, kCount>& held);
@@ -116,6 +120,7 @@ class Cores {
     bool busy = false;
     std::atomic<bool> held{false};
     bool awaiting_release = false;  // resumed while held: runs once released
+    std::optional<std::uint64_t> released_at;  // the releaser's instruction time then
     ResumeMode resumed_as = ResumeMode::Stay;  // what its running was asked to do
     std::optional<StopEvent> result;
     std::optional<StopEvent> owed;  // all-stop held it back behind another core's stop

@@ -1,13 +1,24 @@
-// Deterministic interleaving of the board's cores: one baton, passed round the
-// cores that run, and only the core holding it executes. A core keeps the baton
-// for a turn of a fixed number of its own instructions, checked at the start of
-// each translation block, so where each turn ends is a function of the cores'
-// instruction times alone and not of the host's scheduling. The cores keep their
-// host threads; the others wait inside their block hook.
+// Deterministic interleaving of the board's cores in turns of a fixed number of
+// each core's own instructions. A core's turn ends at the first translation block
+// that starts at or after the next multiple of the turn length in its instruction
+// time, so where turns end is a function of the cores' instruction times alone,
+// never of the host's scheduling (nor of how the board came to that instant).
 //
-// All-stop: when a core stops, the baton stays where it is, so that no other core
-// moves on before the board stops it too; the next start carries on from there.
-// Non-stop (one core stops, the other runs on) hands the baton on explicitly.
+// Two schemes:
+// - Parallel, for cores that share no variable: every core that runs takes its
+//   turn at once, on its own host thread, and waits at the end of it until every
+//   other one has reached the end of its own (a barrier). Whatever the host does
+//   inside a turn, no core sees another's work, so the result is the one of
+//   running the turns one after the other.
+// - Sequential, for cores that may share variables: one baton, passed round the
+//   cores that run; only the core holding it executes.
+//
+// A stop asked for from outside (an interrupt, the board stopping the others
+// after one core's stop) takes effect at the end of the core's turn, or at once
+// for a core waiting for its turn: so when one core stops inside a turn, the
+// others complete that turn and stop there, at an instant fixed by the rule and
+// not by the host. All-stop: a core that stopped keeps the others waiting at the
+// end of their turns until they are stopped too; non-stop hands on (hand_on).
 #pragma once
 
 #include <array>
@@ -18,67 +29,77 @@
 #include <mutex>
 
 #include "core.hpp"
+#include "relaxed.hpp"
 
 namespace simboard {
 
 class Turns final : public TurnGate {
  public:
   static constexpr int kMaxCores = 2;
-  // Called on the thread of the core that ends its turn, with every core waiting:
-  // the one moment the whole board stands still while running.
+  enum class Scheme { Parallel, Sequential };
+  // Called on the thread of a core at the end of its turn, with every core that
+  // takes part waiting at a block start: the one moment the board stands still
+  // while running.
   using Handoff = std::function<void()>;
-
-  // Who holds the baton and how far each turn goes: what a checkpoint keeps.
-  struct State {
-    int holder = -1;
-    std::array<bool, kMaxCores> taking_part{};
-    std::array<std::uint64_t, kMaxCores> turn_end{};
-  };
 
   explicit Turns(std::uint64_t turn_length) : turn_length_(turn_length) {}
 
+  std::uint64_t turn_length() const { return turn_length_; }
   void set_handoff(Handoff handoff) { handoff_ = std::move(handoff); }
+  // Only while no core runs.
+  void set_scheme(Scheme scheme) { scheme_ = scheme; }
+  Scheme scheme() const { return scheme_; }
 
-  // Before a start of the board: which cores run now. The holder keeps the baton
-  // if it is among them; otherwise the first of them takes it.
+  // Before a start of the board: which cores run now. Each that starts begins the
+  // turn its instruction time lies in (one running on keeps its own); in the sequential scheme the holder keeps the baton
+  // if it is among them, otherwise the first of them takes it.
   void start(const std::array<bool, kMaxCores>& running);
   // A core that joins while others run (the second core's release, a core resumed
-  // alone): it takes its first turn after the holder's.
+  // alone in non-stop).
   void join(int core);
-  // The core's run ended; it no longer takes turns until it starts again.
+  // The core's run ended. The others wait at the end of their turns for it (all-
+  // stop) until the board stops them too, or until hand_on().
   void leave(int core);
-  // A holder that left passes the baton to the next core that takes part.
+  // Non-stop: the cores that left no longer hold the others up.
   void hand_on();
-  // Forgets the holder and every turn: for a reload.
+  // Forgets every turn and the holder: for a reload, or a core put at another instant.
   void reset();
-  // With every core stopped, or from a handoff.
-  State state_locked() const;
-  State state();
-  void restore(const State& state);
-  int holder() const { return holder_.load(); }
 
-  // At the start of a translation block at instruction time `time`: returns at
-  // once while the core's turn lasts, otherwise once it holds the baton again or
-  // `stop` is set (the caller then stops the core there).
-  void at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) override {
-    if (holder_.load(std::memory_order_acquire) == core && time < turn_end_[static_cast<std::size_t>(core)]) return;
-    wait_for_turn(core, time, stop);
+  // At the start of a translation block at instruction time `time`: returns false
+  // at once while the core's turn lasts; otherwise once it may run on (false), or
+  // true when `stop` is set: the caller stops the core there.
+  bool at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) override {
+    const auto i = static_cast<std::size_t>(core);
+    if (time < turn_end_[i] && (scheme_ == Scheme::Parallel || holder_.load(std::memory_order_acquire) == core))
+      return false;
+    return end_of_turn(core, time, stop);
   }
-  // Wakes cores waiting for the baton so that they see a stop request.
+  // Wakes cores waiting at the end of their turns so that they see a stop request.
   void wake();
 
  private:
-  void wait_for_turn(int core, std::uint64_t time, const std::atomic<bool>& stop);
+  bool end_of_turn(int core, std::uint64_t time, const std::atomic<bool>& stop);
+  bool barrier(int core, std::uint64_t time, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock);
+  bool baton(int core, std::uint64_t time, const std::atomic<bool>& stop, std::unique_lock<std::mutex>& lock);
+  std::uint64_t end_after(std::uint64_t time) const { return (time / turn_length_ + 1) * turn_length_; }
+  void wait(std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stop, const std::function<bool()>& changed);
+  bool everyone_arrived() const;  // with mutex_ held
   int next_after(int core) const;  // with mutex_ held
 
   const std::uint64_t turn_length_;
+  Scheme scheme_ = Scheme::Sequential;
   Handoff handoff_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  // Guarded by mutex_.
   std::array<bool, kMaxCores> taking_part_{};
+  std::array<bool, kMaxCores> left_{};
+  std::array<bool, kMaxCores> arrived_{};  // parallel: waiting at the end of its turn
+  std::array<bool, kMaxCores> fresh_{};    // its turn is found at its next block
+  std::atomic<std::uint64_t> round_{0};    // parallel: barriers passed, for waiters to see
+  // Read without the lock by the core itself, written under it.
+  std::array<Relaxed<std::uint64_t>, kMaxCores> turn_end_;
   std::atomic<int> holder_{-1};
-  bool fresh_turn_ = false;  // the holder's turn begins at its next block
-  std::array<std::uint64_t, kMaxCores> turn_end_{};
 };
 
 }  // namespace simboard

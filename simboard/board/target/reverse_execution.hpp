@@ -10,9 +10,11 @@ namespace simboard {
 class ReverseExecution {
  public:
   // Only while all cores are stopped: one instruction of `core` back, or back to
-  // the last breakpoint or watchpoint hit of any core before now. Returns at once
-  // with the stop; nullopt when a core runs.
-  virtual std::optional<StopEvent> reverse(int core, ResumeMode mode) = 0;
+  // the last breakpoint or watchpoint hit before now (of any core; with
+  // `others_stay`, as in non-stop mode, of `core` alone, the others staying as
+  // they are: where that cannot be, the end of history). Returns with the stop;
+  // nullopt when a core runs.
+  virtual std::optional<StopEvent> reverse(int core, ResumeMode mode, bool others_stay) = 0;
 
  protected:
   ~ReverseExecution() = default;

@@ -1,0 +1,119 @@
+// The history's costs on the showcase with both cores, as a debugger meets them
+// (BoardDebugger): the memory it holds per 10,000 passes, how long a
+// reverse-continue across PASSES passes takes against running them forward, and
+// how long one reverse-stepi takes at POINTS instants spread over the history.
+//   bench_history IMAGE [PASSES] [POINTS]
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board_debugger.hpp"
+#include "showcase_profile.hpp"
+
+namespace {
+
+using namespace simboard;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point begin) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+std::unique_ptr<Board> open(const char* image) {
+  BoardOptions options;
+  options.secondary = true;
+  options.deterministic = true;
+  auto board = open_showcase_board(image, options);
+  if (!board) {
+    fmt::print(stderr, "bench_history: {}\n", board.error());
+    std::exit(2);
+  }
+  return std::move(*board);
+}
+
+double history_kib(BoardDebugger& d) {
+  const std::string text = d.monitor("history").text;
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(R"(([0-9.]+) KiB of)"))) return 0;
+  return std::stod(m[1]);
+}
+
+std::uint32_t mcount(Board& b) { return b.ram().read32(b.address_of("mcount")); }
+
+// A breakpoint at sieve that stops only in pass `pass`.
+void break_in_pass(Board& b, BoardDebugger& d, std::uint32_t pass) {
+  const std::uint32_t at = b.address_of("mcount");
+  d.add_breakpoint(b.address_of("sieve"), [at, pass](CoreView& core) {
+    std::array<std::uint8_t, 4> bytes{};
+    core.read_memory(at, bytes);
+    return (std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3]) ==
+           pass;
+  });
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    fmt::print(stderr, "usage: bench_history IMAGE [PASSES] [POINTS]\n");
+    return 2;
+  }
+  const std::uint64_t passes = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 20000;
+  const int points = argc > 3 ? std::atoi(argv[3]) : 20;
+  auto b = open(argv[1]);
+  BoardDebugger d(*b);
+
+  b->run_passes(2);
+  const auto forward = Clock::now();
+  b->run_passes(passes);
+  const double forward_ms = ms_since(forward);
+  fmt::print("forward: {} passes in {:.0f} ms; history {:.0f} KiB, {:.0f} KiB per 10,000 passes\n", passes, forward_ms,
+             history_kib(d), history_kib(d) * 10000.0 / static_cast<double>(passes));
+
+  // Back across all of them to pass 2, where a conditional breakpoint holds.
+  break_in_pass(*b, d, 2);
+  const auto reverse = Clock::now();
+  const auto back = d.reverse(0, ResumeMode::Continue, false);
+  const double reverse_ms = ms_since(reverse);
+  d.remove_breakpoint(b->address_of("sieve"));
+  fmt::print("reverse-continue across {} passes: {:.0f} ms ({:.2f} x forward), at pass {}{}\n", passes, reverse_ms,
+             reverse_ms / forward_ms, mcount(*b), back && back->kind == StopKind::Breakpoint ? "" : " (no hit!)");
+  const auto again = Clock::now();
+  b->run_passes(passes);
+  fmt::print("forward again over the same passes: {:.0f} ms, at pass {}\n", ms_since(again), mcount(*b));
+
+  // From the newest instant back to the oldest: reverse-continue to a pass, then
+  // reverse-stepi of each thread there.
+  std::vector<double> steps;
+  const std::uint32_t last = mcount(*b);
+  for (int k = 1; k <= points; ++k) {
+    const auto pass = static_cast<std::uint32_t>(last - (last - 2) * static_cast<std::uint64_t>(k) / points);
+    break_in_pass(*b, d, pass);
+    const auto reached = d.reverse(0, ResumeMode::Continue, false);
+    d.remove_breakpoint(b->address_of("sieve"));
+    if (!reached || reached->kind != StopKind::Breakpoint || mcount(*b) != pass) {
+      fmt::print("reverse-continue to pass {} failed\n", pass);
+      return 1;
+    }
+    for (int core = 0; core < 2; ++core) {
+      for (int i = 0; i < 3; ++i) {
+        const auto begin = Clock::now();
+        d.reverse(core, ResumeMode::Step, false);
+        steps.push_back(ms_since(begin));
+      }
+    }
+  }
+  fmt::print("reverse-stepi at {} instants over the history: median {:.2f} ms, max {:.2f} ms ({} steps)\n", points,
+             median(steps), *std::max_element(steps.begin(), steps.end()), steps.size());
+  return 0;
+}

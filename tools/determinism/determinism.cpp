@@ -1,0 +1,57 @@
+// Two deterministic boards driven by the same seeded script of debugger actions
+// (tests/support/board_script): steps of both threads, continues to breakpoints
+// and to interrupts at given instruction times, reverse steps and continues,
+// memory and register writes. Prints the first operation at which they differ,
+// or that none did; exits 1 on a difference.
+//   simboard_determinism IMAGE [OPERATIONS] [SEED]
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "board_script.hpp"
+#include "showcase_profile.hpp"
+
+namespace {
+
+std::unique_ptr<simboard::Board> open(const char* image) {
+  simboard::BoardOptions options;
+  options.secondary = true;
+  options.deterministic = true;
+  auto board = simboard::open_showcase_board(image, options);
+  if (!board) {
+    fmt::print(stderr, "simboard_determinism: {}\n", board.error());
+    std::exit(2);
+  }
+  return std::move(*board);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) {
+    fmt::print(stderr, "usage: simboard_determinism IMAGE [OPERATIONS] [SEED]\n");
+    return 2;
+  }
+  const int operations = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : 1;
+  if (operations <= 0) {
+    fmt::print(stderr, "simboard_determinism: OPERATIONS must be a positive number, not '{}'\n", argv[2]);
+    return 2;
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  auto first = open(argv[1]);
+  const auto a = showcase_test::run_board_script(*first, argv[1], seed, operations);
+  first.reset();
+  auto second = open(argv[1]);
+  const auto b = showcase_test::run_board_script(*second, argv[1], seed, operations);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (const auto at = showcase_test::first_difference(a, b)) {
+    fmt::print("seed {}: the boards differ at operation {} of {}: {}\n  first:  {}\n  second: {}\n", seed, *at,
+               operations, a[*at].operation, a[*at].shown, b[*at].shown);
+    return 1;
+  }
+  fmt::print("seed {}: {} operations, 0 differences ({:.1f} s for both boards)\n", seed, operations, seconds);
+  return 0;
+}
