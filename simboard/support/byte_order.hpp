@@ -6,6 +6,10 @@
 
 namespace simboard {
 
+// The board's images are big-endian; a program for another ARM target (the
+// run-time benchmark's libgcc) may be little-endian.
+enum class ByteOrder { Big, Little };
+
 // Big-endian reads and writes of unaligned host bytes: the one place where the
 // target's byte order is turned into host values and back, for the board, the
 // GDB server, the tools and the tests.
@@ -20,6 +24,13 @@ inline void store_be(std::span<std::uint8_t> bytes, std::uint64_t value) {
     *it = static_cast<std::uint8_t>(value);
     value >>= 8;
   }
+}
+
+inline std::uint64_t load(std::span<const std::uint8_t> bytes, ByteOrder order) {
+  if (order == ByteOrder::Big) return load_be(bytes);
+  std::uint64_t value = 0;
+  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) value = (value << 8) | *it;
+  return value;
 }
 
 }  // namespace simboard

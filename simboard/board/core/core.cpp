@@ -53,20 +53,23 @@ const char* access_name(uc_mem_type type) {
 // Unicorn 2.0.1 asserts (aborting the process) when a core in User mode is given a
 // mode number the architecture does not define; other invalid modes it ignores
 // without a word. Only the seven modes of ARMv4T reach it.
-std::optional<std::string> cpsr_refusal(std::uint32_t value) {
+std::optional<std::string> cpsr_refusal(std::uint32_t value, ByteOrder order) {
   constexpr std::array<std::uint32_t, 7> kModes = {0x10, 0x11, 0x12, 0x13, 0x17, 0x1b, 0x1f};
   const std::uint32_t mode = value & kCpsrMode;
   if (std::find(kModes.begin(), kModes.end(), mode) == kModes.end())
     return fmt::format("mode 0x{:02x} is none of ARMv4T's (usr, fiq, irq, svc, abt, und, sys)", mode);
-  if ((value & kCpsrBigEndian) == 0) return std::string("the E bit (bit 9) must stay set: the board's data is big-endian");
+  if (order == ByteOrder::Big && (value & kCpsrBigEndian) == 0)
+    return std::string("the E bit (bit 9) must stay set: the board's data is big-endian");
+  if (order == ByteOrder::Little && (value & kCpsrBigEndian) != 0)
+    return std::string("the E bit (bit 9) must stay clear: this core's data is little-endian");
   return std::nullopt;
 }
 
-Core::Core(int index, std::span<const MappedRegion> regions)
-    : index_(index), regions_(regions.begin(), regions.end()) {
+Core::Core(int index, std::span<const MappedRegion> regions, ByteOrder order)
+    : index_(index), order_(order), regions_(regions.begin(), regions.end()) {
   for (const MappedRegion& r : regions)
     if (r.data_only) data_only_.push_back({r.base, r.base + static_cast<std::uint32_t>(r.size)});
-  auto engine = open_engine(regions, {&Core::before_data_access, this});
+  auto engine = open_engine(regions, {&Core::before_data_access, this}, order);
   if (!engine) throw std::runtime_error(fmt::format("core {}: {}", index_, engine.error()));
   uc_ = std::move(*engine);
   uc_engine* uc = uc_.get();
@@ -95,7 +98,7 @@ std::uint32_t Core::reg(int index) const {
 
 void Core::set_reg(int index, std::uint32_t value) {
   if (index == kCpsrIndex)
-    if (auto why = cpsr_refusal(value))
+    if (auto why = cpsr_refusal(value, order_))
       throw std::invalid_argument(fmt::format("core {}: cpsr 0x{:08x} refused: {}", index_, value, *why));
   check(uc_reg_write(uc_.get(), kUnicornRegister.at(index), &value), "write register");
 }
@@ -104,7 +107,8 @@ void Core::reset(std::uint32_t entry) {
   last_trap_pc_.reset();
   follow_instructions(0, {});
   time_ = 0;
-  set_reg(kCpsrIndex, kCpsrReset);  // the mode first: r13 and r14 are SVC's own
+  // The mode first: r13 and r14 are SVC's own.
+  set_reg(kCpsrIndex, order_ == ByteOrder::Big ? kCpsrReset : kCpsrReset & ~kCpsrBigEndian);
   for (int i = 0; i < kCpsrIndex; ++i) set_reg(i, 0);
   set_reg(kPcIndex, entry);
 }
@@ -261,7 +265,7 @@ Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned si
   const auto word_at = [this](std::uint32_t at) -> std::optional<std::uint32_t> {
     const std::uint8_t* word = host_byte(at);
     if (!word || !host_byte(at + 3)) return std::nullopt;
-    return std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 | std::uint32_t{word[2]} << 8 | word[3];
+    return static_cast<std::uint32_t>(load(std::span(word, 4), order_));
   };
   const ReadWord read = [](const void* self, std::uint32_t at, std::uint32_t length) -> std::optional<std::uint32_t> {
     const auto& core = *static_cast<const Core*>(self);
@@ -269,7 +273,7 @@ Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned si
     for (std::uint32_t i = 0; i < length; ++i) {
       const std::uint8_t* byte = core.host_byte(at + i);
       if (!byte) return std::nullopt;
-      v = v << 8 | *byte;
+      v = core.order_ == ByteOrder::Big ? v << 8 | *byte : v | std::uint32_t{*byte} << (8 * i);
     }
     return v;
   };

@@ -48,10 +48,10 @@ class TurnGate {
   ~TurnGate() = default;
 };
 
-// Why the core cannot take `value` as its CPSR: a mode ARMv4T does not have, or the
-// E bit cleared (data would turn little-endian under big-endian code). nullopt when
-// it can; the Thumb bit is allowed.
-std::optional<std::string> cpsr_refusal(std::uint32_t value);
+// Why a core in byte order `order` cannot take `value` as its CPSR: a mode ARMv4T
+// does not have, or an E bit that does not say `order` (data would turn
+// little-endian under big-endian code). nullopt when it can; the Thumb bit is allowed.
+std::optional<std::string> cpsr_refusal(std::uint32_t value, ByteOrder order = ByteOrder::Big);
 
 class Core {
  public:
@@ -59,7 +59,7 @@ class Core {
   using Trap = std::function<std::optional<StopEvent>(Core&, std::uint32_t pc)>;
   using TrapId = std::uint64_t;
 
-  Core(int index, std::span<const MappedRegion> regions);
+  Core(int index, std::span<const MappedRegion> regions, ByteOrder order = ByteOrder::Big);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -201,6 +201,7 @@ class Core {
   void check(uc_err err, const char* what) const;
 
   int index_;
+  ByteOrder order_;
   Engine uc_;
   std::vector<MappedRegion> regions_;  // the host bytes behind the core's memory
   std::map<std::uint32_t, std::map<TrapId, Trap>> sites_;

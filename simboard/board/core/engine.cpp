@@ -12,10 +12,11 @@ namespace {
 // Unicorn 2.0.1 takes one bit too many from the page size it is given (1024 makes
 // 2 KiB pages); later releases do not. Reading the size back, which sets the
 // engine up, tells which of the two this one is.
-std::expected<uc_engine*, std::string> open_with_small_pages() {
+std::expected<uc_engine*, std::string> open_with_small_pages(ByteOrder order) {
+  const uc_mode mode = order == ByteOrder::Big ? UC_MODE_BIG_ENDIAN : UC_MODE_LITTLE_ENDIAN;
   for (const std::uint32_t asked : {kPageSize, kPageSize / 2}) {
     uc_engine* uc = nullptr;
-    if (const uc_err err = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | UC_MODE_BIG_ENDIAN), &uc))
+    if (const uc_err err = uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_ARM | mode), &uc))
       return std::unexpected(fmt::format("uc_open: {}", uc_strerror(err)));
     if (const uc_err err = uc_ctl_set_cpu_model(uc, UC_CPU_ARM_TI925T)) {
       uc_close(uc);
@@ -74,8 +75,9 @@ std::expected<void, std::string> Engine::map_data_region(const MappedRegion& r) 
   return {};
 }
 
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer) {
-  auto uc = open_with_small_pages();
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer,
+                                               ByteOrder order) {
+  auto uc = open_with_small_pages(order);
   if (!uc) return std::unexpected(uc.error());
   Engine engine;
   engine.uc_.reset(*uc);

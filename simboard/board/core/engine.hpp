@@ -1,6 +1,7 @@
 // Opens the Unicorn engine of one core: an ARMv4T (Unicorn's TI925T model, which
-// refuses the instructions of later architectures) in big-endian ARM state with
-// 1 KiB pages, the board's regions of host memory mapped into it.
+// refuses the instructions of later architectures) in big-endian ARM state (or
+// little-endian, for a program of another target) with 1 KiB pages, the board's
+// regions of host memory mapped into it.
 //
 // Unicorn 2.0.1 sends every store to RAM through a costly check for self-modifying
 // code; only I/O regions skip it. So the pages that hold nothing but data are
@@ -17,6 +18,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "byte_order.hpp"
 
 namespace simboard {
 
@@ -45,7 +48,7 @@ class Engine {
   uc_engine* get() const { return uc_.get(); }
 
  private:
-  friend std::expected<Engine, std::string> open_engine(std::span<const MappedRegion>, AccessObserver);
+  friend std::expected<Engine, std::string> open_engine(std::span<const MappedRegion>, AccessObserver, ByteOrder);
   struct Closer {
     void operator()(uc_engine* uc) const { uc_close(uc); }
   };
@@ -63,6 +66,7 @@ class Engine {
   static void write_data(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* region);
 };
 
-std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer = {});
+std::expected<Engine, std::string> open_engine(std::span<const MappedRegion> regions, AccessObserver observer = {},
+                                               ByteOrder order = ByteOrder::Big);
 
 }  // namespace simboard

@@ -42,6 +42,7 @@ std::vector<MappedRegion> memory_map(Ram& ram, std::array<std::uint8_t, kRomSize
 
 std::expected<std::unique_ptr<Board>, std::string> Board::create(ElfImage image, ImageProfile profile,
                                                                  BoardOptions options) {
+  if (image.byte_order() != ByteOrder::Big) return Error("the board runs big-endian images only");
   if (options.load_address % 4 != 0)
     return Error(fmt::format("load address 0x{:x} is not a multiple of 4", options.load_address));
   const std::uint64_t end = std::uint64_t{options.load_address} + image.end() + profile.secondary_stack_size;

@@ -38,6 +38,7 @@
 #include "ram.hpp"
 #include "replayable.hpp"
 #include "rom.hpp"
+#include "routine_call.hpp"
 
 namespace simboard {
 
@@ -51,11 +52,6 @@ struct RunResult {
   StopEvent stop;
   std::uint64_t passes = 0;  // loop passes completed so far
   bool halted() const { return stop.kind == StopKind::Halted; }
-};
-
-struct CallResult {
-  std::uint32_t r0 = 0;
-  std::uint32_t r1 = 0;
 };
 
 class Board final : public Replayable {

@@ -1,5 +1,6 @@
 // The board's own run API, for the command line and the tests: runs to a pass count
 // or an address, and calls of the image's routines.
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -39,11 +40,7 @@ RunResult Board::run_to(std::string_view symbol) { return run_to(address_of(symb
 
 std::expected<CallResult, StopEvent> Board::call(std::string_view routine, std::span<const std::uint32_t> args) {
   const std::uint32_t address = address_of(routine);
-  Core& c = core(0);
-  std::array<std::uint32_t, kRegisterCount> saved{};
-  for (int i = 0; i < kRegisterCount; ++i) saved[static_cast<std::size_t>(i)] = c.reg(i);
-
-  std::uint32_t sp = saved[kSpIndex];
+  std::uint32_t sp = core(0).reg(kSpIndex);
   if (!ram_.contains(std::uint64_t{sp} - 0x100, 0x100)) {
     if (!profile_.primary_stack) throw std::out_of_range("the image has no primary stack");
     sp = (options_.load_address + profile_.primary_stack->end) & ~7u;
@@ -51,20 +48,14 @@ std::expected<CallResult, StopEvent> Board::call(std::string_view routine, std::
   const std::size_t stacked = args.size() > 4 ? args.size() - 4 : 0;
   sp = (sp - static_cast<std::uint32_t>(4 * stacked)) & ~7u;
   for (std::size_t k = 0; k < stacked; ++k) ram_.write32(sp + static_cast<std::uint32_t>(4 * k), args[4 + k]);
-  for (int i = 0; i < 4; ++i)
-    c.set_reg(i, static_cast<std::size_t>(i) < args.size() ? args[static_cast<std::size_t>(i)] : 0);
-  c.set_reg(kSpIndex, sp);
-  c.set_reg(kLrIndex, rom_address(RomRoutine::ReturnTrap));
-  c.set_reg(kPcIndex, address);
 
-  const std::array modes = {ResumeMode::Continue, ResumeMode::Stay};
-  cores_.resume(modes);
-  StopEvent stop = *cores_.wait_for_stop(kForever);
-  const CallResult result{c.reg(0), c.reg(1)};
-  for (int i = 0; i < kRegisterCount; ++i) c.set_reg(i, saved[static_cast<std::size_t>(i)]);
-  if (stop.kind != StopKind::Limit || stop.pc != rom_address(RomRoutine::ReturnTrap))
-    return std::unexpected(std::move(stop));
-  return result;
+  const RoutineCall routine_call{address, args.first(std::min<std::size_t>(args.size(), 4)), sp,
+                                 rom_address(RomRoutine::ReturnTrap)};
+  return call_routine(core(0), routine_call, [this] {
+    const std::array modes = {ResumeMode::Continue, ResumeMode::Stay};
+    cores_.resume(modes);
+    return *cores_.wait_for_stop(kForever);
+  });
 }
 
 }  // namespace simboard

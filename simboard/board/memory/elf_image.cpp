@@ -21,15 +21,15 @@ namespace {
 
 using Error = std::unexpected<std::string>;
 
-// Reads fields of a big-endian ELF file, every access checked against its size.
+// Reads fields of an ELF file in its byte order, every access checked against its size.
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> file) : file_(file) {}
+  Reader(std::span<const std::uint8_t> file, ByteOrder order) : file_(file), order_(order) {}
   bool has(std::uint64_t offset, std::uint64_t length) const {
     return offset <= file_.size() && length <= file_.size() - offset;
   }
-  std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(load_be(file_.subspan(offset, 4))); }
-  std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(load_be(file_.subspan(offset, 2))); }
+  std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(load(file_.subspan(offset, 4), order_)); }
+  std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(load(file_.subspan(offset, 2), order_)); }
   std::uint8_t u8(std::uint64_t offset) const { return file_[offset]; }
   std::span<const std::uint8_t> bytes(std::uint64_t offset, std::uint64_t length) const {
     return file_.subspan(offset, length);
@@ -37,6 +37,7 @@ class Reader {
 
  private:
   std::span<const std::uint8_t> file_;
+  ByteOrder order_;
 };
 
 std::expected<std::vector<Segment>, std::string> read_segments(const Reader& r) {
@@ -141,18 +142,22 @@ std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const st
 
 }  // namespace
 
-std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_t> file) {
-  const Reader r(file);
-  if (!r.has(0, sizeof(Elf32_Ehdr))) return Error("not an ELF file (too short)");
+std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_t> file,
+                                                     std::optional<ByteOrder> expected) {
+  if (file.size() < sizeof(Elf32_Ehdr)) return Error("not an ELF file (too short)");
   if (!std::equal(file.begin(), file.begin() + SELFMAG, ELFMAG)) return Error("not an ELF file");
-  if (r.u8(EI_CLASS) != ELFCLASS32) return Error("not a 32-bit ELF file");
-  if (r.u8(EI_DATA) == ELFDATA2LSB) return Error("a little-endian ELF file; the board runs big-endian images");
-  if (r.u8(EI_DATA) != ELFDATA2MSB) return Error("unknown ELF byte order");
+  if (file[EI_CLASS] != ELFCLASS32) return Error("not a 32-bit ELF file");
+  if (file[EI_DATA] != ELFDATA2MSB && file[EI_DATA] != ELFDATA2LSB) return Error("unknown ELF byte order");
+  const ByteOrder order = file[EI_DATA] == ELFDATA2MSB ? ByteOrder::Big : ByteOrder::Little;
+  if (expected == ByteOrder::Big && order != ByteOrder::Big)
+    return Error("a little-endian ELF file; the board runs big-endian images");
+  const Reader r(file, order);
   if (r.u16(18) != EM_ARM) return Error("not an ARM ELF file");
   const std::uint16_t type = r.u16(16);
   if (type != ET_EXEC && type != ET_DYN) return Error("not an executable ELF file");
 
   ElfImage image;
+  image.order_ = order;
   image.entry_ = r.u32(24);
   auto segments = read_segments(r);
   if (!segments) return Error(segments.error());
@@ -163,10 +168,11 @@ std::expected<ElfImage, std::string> ElfImage::parse(std::span<const std::uint8_
   return image;
 }
 
-std::expected<ElfImage, std::string> ElfImage::read(const std::filesystem::path& path) {
+std::expected<ElfImage, std::string> ElfImage::read(const std::filesystem::path& path,
+                                                    std::optional<ByteOrder> expected) {
   auto file = read_regular_file(path);
   if (!file) return Error(path.string() + ": " + file.error());
-  auto image = parse(*file);
+  auto image = parse(*file, expected);
   if (!image) return Error(path.string() + ": " + image.error());
   return image;
 }

@@ -1,5 +1,6 @@
-// A big-endian 32-bit ARM ELF executable as the board loads it: its loadable
-// segments and its symbol table. Every field is checked against the file's size.
+// A 32-bit ARM ELF executable as the board loads it: its loadable segments and its
+// symbol table, in either byte order (the board runs big-endian ones). Every field
+// is checked against the file's size.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "byte_order.hpp"
 
 namespace simboard {
 
@@ -34,11 +37,15 @@ inline constexpr std::uint64_t kMaxImageFileSize = 80ull << 20;
 
 class ElfImage {
  public:
-  static std::expected<ElfImage, std::string> parse(std::span<const std::uint8_t> file);
+  // A file in another byte order than `expected` is refused; nullopt takes either.
+  static std::expected<ElfImage, std::string> parse(std::span<const std::uint8_t> file,
+                                                    std::optional<ByteOrder> expected = ByteOrder::Big);
   // Only a regular file of at most kMaxImageFileSize bytes; never waits on a FIFO
   // or a device.
-  static std::expected<ElfImage, std::string> read(const std::filesystem::path& path);
+  static std::expected<ElfImage, std::string> read(const std::filesystem::path& path,
+                                                   std::optional<ByteOrder> expected = ByteOrder::Big);
 
+  ByteOrder byte_order() const { return order_; }
   std::uint32_t entry() const { return entry_; }
   const std::vector<Segment>& segments() const { return segments_; }
   // One past the highest address any loadable segment occupies.
@@ -47,6 +54,7 @@ class ElfImage {
   const std::unordered_map<std::string, Symbol>& symbols() const { return symbols_; }
 
  private:
+  ByteOrder order_ = ByteOrder::Big;
   std::uint32_t entry_ = 0;
   std::vector<Segment> segments_;
   std::unordered_map<std::string, Symbol> symbols_;
