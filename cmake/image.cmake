@@ -34,6 +34,12 @@ function(add_showcase_image name)
     RUNTIME_OUTPUT_DIRECTORY ${IMAGE_OUTPUT_DIR})
 endfunction()
 
+# The run-time support linked alone, as the image compiles it: the program whose
+# routines the run-time benchmark and the target tests call.
+add_executable(runtime-be $<TARGET_OBJECTS:runtime_target>)
+target_link_options(runtime-be PRIVATE -Wl,-Ttext=0x10000 -Wl,-e,0 -Wl,--build-id=none)
+set_target_properties(runtime-be PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${IMAGE_OUTPUT_DIR})
+
 add_showcase_image(sieve -static)
 # The same image linked as a position-independent executable: the link emits a
 # dynamic relocation table, which the start-up applies in place of the simple range.

@@ -15,11 +15,10 @@
 
 #include "boundary_operands.hpp"
 #include "division_cases.hpp"
-#include "elf_program.hpp"
 #include "expect_results.hpp"
 #include "host_comparison.hpp"
+#include "program_core.hpp"
 #include "random_operands.hpp"
-#include "target_cpu.hpp"
 
 namespace {
 
@@ -32,7 +31,7 @@ struct DoubleRegisters : Binary64 {
     return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b >> 32),
             static_cast<std::uint32_t>(b)};
   }
-  static Bits result(const bench::CallResult& call) { return static_cast<Bits>(call.r0) << 32 | call.r1; }
+  static Bits result(const simboard::CallResult& call) { return static_cast<Bits>(call.r0) << 32 | call.r1; }
 };
 
 struct DoubleAdd : DoubleRegisters {
@@ -75,7 +74,7 @@ struct FloatMultiply : Binary32 {
   static float host(float a, float b) { return a * b; }
   static auto draw(auto& operands) { return operands.productPair(); }
   static std::array<std::uint32_t, 4> arguments(Bits a, Bits b) { return {a, b, 0, 0}; }
-  static Bits result(const bench::CallResult& call) { return call.r0; }
+  static Bits result(const simboard::CallResult& call) { return call.r0; }
 };
 
 struct RoutineName {
@@ -94,33 +93,27 @@ class TargetProgram {
   }
 
   // The routine's r0 and r1 after a call with these argument registers.
-  bench::CallResult call(const char* routine, const std::array<std::uint32_t, 4>& args) {
+  simboard::CallResult call(const char* routine, const std::array<std::uint32_t, 4>& args) {
     if (!cpu_) {
       ADD_FAILURE() << error_;
       return {};
     }
-    const auto address = program_->symbol(routine);
+    const auto address = cpu_->address_of(routine);
     if (!address) {
       ADD_FAILURE() << routine << " is not in the program";
       return {};
     }
-    auto result = cpu_->call(*address, args);
-    if (!result) {
-      ADD_FAILURE() << routine << ": " << result.error();
+    auto run = cpu_->call(*address, args);
+    if (!run) {
+      ADD_FAILURE() << routine << ": " << run.error();
       return {};
     }
-    return *result;
+    return run->result;
   }
 
  private:
   TargetProgram() {
-    auto program = bench::ElfProgram::read(RUNTIME_TARGET_ELF);
-    if (!program) {
-      error_ = program.error();
-      return;
-    }
-    program_ = std::make_unique<bench::ElfProgram>(std::move(*program));
-    auto cpu = bench::TargetCpu::create(*program_, bench::Measuring::kOff);
+    auto cpu = showcase_test::ProgramCore::open(RUNTIME_TARGET_ELF);
     if (!cpu) {
       error_ = cpu.error();
       return;
@@ -128,8 +121,7 @@ class TargetProgram {
     cpu_ = std::move(*cpu);
   }
 
-  std::unique_ptr<bench::ElfProgram> program_;
-  std::unique_ptr<bench::TargetCpu> cpu_;
+  std::unique_ptr<showcase_test::ProgramCore> cpu_;
   std::string error_;
 };
 
@@ -185,7 +177,7 @@ TEST(TargetIntegerDivision, TableOfEdgeCases) {
     SCOPED_TRACE(testing::Message() << row.n << " / " << row.d);
     const std::array<std::uint32_t, 4> args = {static_cast<std::uint32_t>(row.n), static_cast<std::uint32_t>(row.d), 0, 0};
     EXPECT_EQ(row.quot, static_cast<std::int32_t>(TargetProgram::get().call("__aeabi_idiv", args).r0));
-    const bench::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
+    const simboard::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
     EXPECT_EQ(row.quot, static_cast<std::int32_t>(both.r0));
     EXPECT_EQ(row.rem, static_cast<std::int32_t>(both.r1));
   }
@@ -199,7 +191,7 @@ TEST(TargetIntegerDivision, RandomPairsMatchHost) {
     const std::int32_t d = randomOperand(rng);
     const std::array<std::uint32_t, 4> args = {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d), 0, 0};
     const auto quot = static_cast<std::int32_t>(TargetProgram::get().call("__aeabi_idiv", args).r0);
-    const bench::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
+    const simboard::CallResult both = TargetProgram::get().call("__aeabi_idivmod", args);
     const std::uint64_t reference = __aeabi_idivmod(n, d);
     const bool matchesReference = quot == __aeabi_idiv(n, d) && both.r0 == static_cast<std::uint32_t>(reference >> 32) &&
                                   both.r1 == static_cast<std::uint32_t>(reference);
@@ -218,7 +210,7 @@ TEST(TargetIntegerDivision, RandomPairsMatchHost) {
 TEST(TargetIntToDouble, TableOfValues) {
   for (const Conversion& row : kI2dResults) {
     SCOPED_TRACE(row.value);
-    const bench::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(row.value), 0, 0, 0});
+    const simboard::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(row.value), 0, 0, 0});
     EXPECT_EQ(row.bits, static_cast<std::uint64_t>(call.r0) << 32 | call.r1);
   }
 }
@@ -231,7 +223,7 @@ TEST(TargetIntToDouble, RandomValuesMatchHost) {
   for (int i = 0; i < kRandomPairs; ++i) {
     const std::uint64_t bits = rng();
     const auto value = i == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) >> (bits >> 59));
-    const bench::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(value), 0, 0, 0});
+    const simboard::CallResult call = TargetProgram::get().call("__aeabi_i2d", {static_cast<std::uint32_t>(value), 0, 0, 0});
     const std::uint64_t actual = static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
     const std::uint64_t expected = toBits<Binary64>(static_cast<double>(value));
     log.record(expected == actual && actual == __aeabi_i2d(value), value, 0, expected, actual);

@@ -11,11 +11,13 @@
 
 #include "aeabi.hpp"
 #include "bench_inputs.hpp"
-#include "elf_program.hpp"
-#include "target_cpu.hpp"
+#include "program_core.hpp"
 
 namespace bench {
 namespace {
+
+using showcase_test::ProgramCore;
+using simboard::ByteOrder;
 
 enum class Args { kWords, kDoubles };
 enum class Result { kWord, kFloat, kWordPair, kDouble };
@@ -105,7 +107,7 @@ const Case kCases[] = {
 // A double's two words in argument registers: the high word first on a
 // big-endian target, the low word first on a little-endian one.
 std::array<std::uint32_t, 2> doubleWords(std::uint64_t v, ByteOrder order) {
-  return order == ByteOrder::kBig ? std::array{high(v), low(v)} : std::array{low(v), high(v)};
+  return order == ByteOrder::Big ? std::array{high(v), low(v)} : std::array{low(v), high(v)};
 }
 
 std::array<std::uint32_t, 4> argumentRegisters(Args args, Operands o, ByteOrder order) {
@@ -117,7 +119,7 @@ std::array<std::uint32_t, 4> argumentRegisters(Args args, Operands o, ByteOrder 
   return {a[0], a[1], b[0], b[1]};
 }
 
-std::uint64_t resultValue(Result result, const CallResult& call, ByteOrder order) {
+std::uint64_t resultValue(Result result, const simboard::CallResult& call, ByteOrder order) {
   switch (result) {
     case Result::kWord:
     case Result::kFloat:
@@ -125,7 +127,7 @@ std::uint64_t resultValue(Result result, const CallResult& call, ByteOrder order
     case Result::kWordPair:  // quotient in r0 in either byte order
       return static_cast<std::uint64_t>(call.r0) << 32 | call.r1;
     case Result::kDouble:
-      return order == ByteOrder::kBig ? static_cast<std::uint64_t>(call.r0) << 32 | call.r1
+      return order == ByteOrder::Big ? static_cast<std::uint64_t>(call.r0) << 32 | call.r1
                                       : static_cast<std::uint64_t>(call.r1) << 32 | call.r0;
   }
   return 0;
@@ -155,22 +157,23 @@ struct Measurement {
   int differFromHost = 0;
 };
 
-std::expected<Measurement, std::string> measure(TargetCpu& cpu, const ElfProgram& program, const Case& c,
-                                                const std::vector<Operands>& operands, bool anyNaN) {
-  const auto address = program.symbol(c.routine);
+std::expected<Measurement, std::string> measure(ProgramCore& cpu, const Case& c, const std::vector<Operands>& operands,
+                                                bool anyNaN) {
+  const auto address = cpu.address_of(c.routine);
   if (!address) {
     return std::unexpected(std::string(c.routine) + " is not in the program");
   }
   Measurement m;
   std::vector<std::uint64_t> counts;
   for (const Operands& o : operands) {
-    const auto call = cpu.call(*address, argumentRegisters(c.args, o, cpu.byteOrder()));
+    const auto call = cpu.call(*address, argumentRegisters(c.args, o, cpu.byte_order()));
     if (!call) {
       return std::unexpected(call.error());
     }
     counts.push_back(call->instructions);
-    m.stackBytes = std::max(m.stackBytes, call->stackBytes);
-    m.differFromHost += sameResult(c.result, c.host(o), resultValue(c.result, *call, cpu.byteOrder()), anyNaN) ? 0 : 1;
+    m.stackBytes = std::max(m.stackBytes, call->stack_bytes);
+    m.differFromHost +=
+        sameResult(c.result, c.host(o), resultValue(c.result, call->result, cpu.byte_order()), anyNaN) ? 0 : 1;
   }
   std::ranges::sort(counts);
   m.median = counts[counts.size() / 2];
@@ -179,14 +182,8 @@ std::expected<Measurement, std::string> measure(TargetCpu& cpu, const ElfProgram
 }
 
 int run(const char* oursPath, const char* libgccPath) {
-  const auto ours = ElfProgram::read(oursPath);
-  const auto libgcc = ElfProgram::read(libgccPath);
-  if (!ours || !libgcc) {
-    std::fprintf(stderr, "%s\n", (!ours ? ours.error() : libgcc.error()).c_str());
-    return 1;
-  }
-  auto oursCpu = TargetCpu::create(*ours);
-  auto libgccCpu = TargetCpu::create(*libgcc);
+  auto oursCpu = ProgramCore::open(oursPath);
+  auto libgccCpu = ProgramCore::open(libgccPath);
   if (!oursCpu || !libgccCpu) {
     std::fprintf(stderr, "%s\n", (!oursCpu ? oursCpu.error() : libgccCpu.error()).c_str());
     return 1;
@@ -204,8 +201,8 @@ int run(const char* oursPath, const char* libgccPath) {
   for (const Case& c : kCases) {
     for (const OperandSet& set : c.sets) {
       const std::vector<Operands> operands = set.make();
-      const auto a = measure(**oursCpu, *ours, c, operands, false);
-      const auto b = measure(**libgccCpu, *libgcc, c, operands, true);
+      const auto a = measure(**oursCpu, c, operands, false);
+      const auto b = measure(**libgccCpu, c, operands, true);
       if (!a || !b) {
         std::fprintf(stderr, "%s: %s\n", c.routine, (!a ? a.error() : b.error()).c_str());
         return 1;
