@@ -44,7 +44,6 @@ class Turns final : public TurnGate {
 
   explicit Turns(std::uint64_t turn_length) : turn_length_(turn_length) {}
 
-  std::uint64_t turn_length() const { return turn_length_; }
   void set_handoff(Handoff handoff) { handoff_ = std::move(handoff); }
   // Only while no core runs.
   void set_scheme(Scheme scheme) { scheme_ = scheme; }
