@@ -53,7 +53,7 @@ std::string target_string(std::uint64_t address, int precision, CoreView& memory
 // a length modifier of our choosing, so that the argument's type always matches.
 std::optional<std::string> convert(std::string_view flags, std::string_view width, std::string_view precision, char conversion,
                     std::uint64_t argument, std::string_view length_modifier, CoreView& memory) {
-  const std::string spec = fmt::format("%{}{}{}", flags, width, precision);
+  const std::string directive = fmt::format("%{}{}{}", flags, width, precision);
   std::array<char, 512> out{};
   int written = 0;
   switch (conversion) {
@@ -64,7 +64,7 @@ std::optional<std::string> convert(std::string_view flags, std::string_view widt
       if (length_modifier == "h") value = static_cast<std::int16_t>(argument);
       if (length_modifier == "hh") value = static_cast<std::int8_t>(argument);
       if (length_modifier == "l") value = static_cast<std::int32_t>(argument);  // long is 32 bits on the target
-      written = std::snprintf(out.data(), out.size(), (spec + "lld").c_str(), static_cast<long long>(value));
+      written = std::snprintf(out.data(), out.size(), (directive + "lld").c_str(), static_cast<long long>(value));
       break;
     }
     case 'u': case 'x': case 'X': case 'o': {
@@ -72,12 +72,12 @@ std::optional<std::string> convert(std::string_view flags, std::string_view widt
       if (length_modifier.empty() || length_modifier == "l") value = static_cast<std::uint32_t>(argument);
       if (length_modifier == "h") value = static_cast<std::uint16_t>(argument);
       if (length_modifier == "hh") value = static_cast<std::uint8_t>(argument);
-      written = std::snprintf(out.data(), out.size(), (spec + "ll" + conversion).c_str(),
+      written = std::snprintf(out.data(), out.size(), (directive + "ll" + conversion).c_str(),
                               static_cast<unsigned long long>(value));
       break;
     }
     case 'c':
-      written = std::snprintf(out.data(), out.size(), (spec + "c").c_str(), static_cast<int>(argument & 0xff));
+      written = std::snprintf(out.data(), out.size(), (directive + "c").c_str(), static_cast<int>(argument & 0xff));
       break;
     case 'p':
       written = std::snprintf(out.data(), out.size(), (std::string("%") + std::string(flags) + std::string(width) +
@@ -87,7 +87,7 @@ std::optional<std::string> convert(std::string_view flags, std::string_view widt
     case 's': {
       const int digits = precision.size() > 1 ? std::atoi(std::string(precision.substr(1)).c_str()) : -1;
       const std::string text = target_string(argument, precision.empty() ? -1 : digits, memory);
-      written = std::snprintf(out.data(), out.size(), (spec + "s").c_str(), text.c_str());
+      written = std::snprintf(out.data(), out.size(), (directive + "s").c_str(), text.c_str());
       break;
     }
     default: return std::nullopt;
