@@ -24,6 +24,16 @@ std::optional<std::pair<std::string_view, std::string_view>> split_once(std::str
   return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
+std::vector<std::string_view> split_fields(std::string_view text, char sep) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const auto at = text.find(sep);
+    fields.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return fields;
+    text.remove_prefix(at + 1);
+  }
+}
+
 std::optional<MemoryRange> parse_range(std::string_view text) {
   auto parts = split_once(text, ',');
   if (!parts) return std::nullopt;

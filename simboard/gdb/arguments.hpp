@@ -23,6 +23,8 @@ std::string thread_id_text(int core, bool multiprocess);
 
 // "head<sep>tail" at the first sep; nullopt without one.
 std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view text, char sep);
+// Every field between seps: "a::b" -> {"a", "", "b"}, "" -> {""}.
+std::vector<std::string_view> split_fields(std::string_view text, char sep);
 
 struct MemoryRange {
   std::uint32_t address;

@@ -40,6 +40,17 @@ std::optional<std::uint32_t> parse_hex_u32(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+std::optional<std::uint64_t> parse_hex_u64(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    const auto digit = hex_digit(c);
+    if (!digit) return std::nullopt;
+    value = value << 4 | *digit;
+  }
+  return value;
+}
+
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;

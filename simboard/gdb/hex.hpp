@@ -15,6 +15,8 @@ std::optional<std::uint8_t> hex_digit(char c);
 
 // A hex number of at least one digit that fits in 32 bits (leading zeros allowed).
 std::optional<std::uint32_t> parse_hex_u32(std::string_view text);
+// A hex number of one to 16 digits (leading zeros count against the width).
+std::optional<std::uint64_t> parse_hex_u64(std::string_view text);
 
 // "1a2b" -> {0x1a, 0x2b}; nullopt on an odd length or a non-hex character.
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text);

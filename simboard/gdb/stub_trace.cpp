@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "channel.hpp"
+#include "arguments.hpp"
 #include "hex.hpp"
 #include "registers.hpp"
 #include "stub.hpp"
@@ -12,17 +13,6 @@
 namespace simboard::gdb {
 
 namespace {
-
-std::optional<std::uint64_t> parse_hex_u64(std::string_view text) {
-  if (text.empty() || text.size() > 16) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value << 4 | *digit;
-  }
-  return value;
-}
 
 // A packet whose name is followed by ':' and its arguments.
 std::optional<std::string_view> after_colon(std::string_view args) {
@@ -207,13 +197,7 @@ Reply GdbStub::trace_frame(std::string_view args) {
   if (!text) return error::kMalformed;
   using Kind = TraceRun::FrameQuery::Kind;
   TraceRun::FrameQuery query{.kind = Kind::Number};
-  std::vector<std::string_view> parts;
-  for (std::string_view rest = *text;;) {
-    const auto at = rest.find(':');
-    parts.push_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + 1);
-  }
+  const auto parts = split_fields(*text, ':');
   auto number = [&](std::size_t index) { return index < parts.size() ? parse_hex_u32(parts[index]) : std::nullopt; };
   if (parts.size() == 1) {
     if (parts[0] == "-1" || parts[0] == "ffffffff") {

@@ -2,34 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "arguments.hpp"
 #include "hex.hpp"
 #include "registers.hpp"
 
 namespace simboard::gdb {
 
 namespace {
-
-// Fields separated by ':'.
-std::vector<std::string_view> fields(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const auto at = text.find(':');
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
-
-std::optional<std::uint64_t> parse_hex_u64(std::string_view text) {
-  if (text.empty() || text.size() > 16) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value << 4 | *digit;
-  }
-  return value;
-}
 
 // A hex number at the front of text, taken off it.
 std::optional<std::uint64_t> take_hex(std::string_view& text) {
@@ -103,7 +82,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> number_and_address(std::s
 
 std::expected<Tracepoint, std::string> parse_tracepoint(std::string_view text) {
   if (text.ends_with('-')) text.remove_suffix(1);
-  const auto parts = fields(text);
+  const auto parts = split_fields(text, ':');
   if (parts.size() < 5) return std::unexpected("a tracepoint needs number, address, state, step and pass count");
   const auto reference = number_and_address(parts[0], parts[1]);
   const auto step = parse_hex_u64(parts[3]);
@@ -131,7 +110,7 @@ std::expected<Tracepoint, std::string> parse_tracepoint(std::string_view text) {
 std::expected<void, std::string> add_tracepoint_actions(Tracepoint& tracepoint, std::string_view text) {
   if (!take(text, '-')) return std::unexpected("actions must follow their tracepoint");
   if (text.ends_with('-')) text.remove_suffix(1);
-  const auto head = fields(text);
+  const auto head = split_fields(text, ':');
   if (head.size() < 3) return std::unexpected("malformed tracepoint actions");
   const auto reference = number_and_address(head[0], head[1]);
   if (!reference || reference->first != tracepoint.number || reference->second != tracepoint.address)
@@ -148,13 +127,13 @@ std::expected<void, std::string> add_tracepoint_actions(Tracepoint& tracepoint, 
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> tracepoint_reference(std::string_view text) {
-  const auto parts = fields(text);
+  const auto parts = split_fields(text, ':');
   if (parts.size() < 2) return std::nullopt;
   return number_and_address(parts[0], parts[1]);
 }
 
 std::expected<void, std::string> add_tracepoint_source(Tracepoint& tracepoint, std::string_view text) {
-  const auto parts = fields(text);
+  const auto parts = split_fields(text, ':');
   if (parts.size() != 6 || !parse_hex_u32(parts[3]) || !parse_hex_u32(parts[4]) || !decode_hex(parts[5]))
     return std::unexpected("a malformed tracepoint source");
   tracepoint.replies.push_back(fmt::format("Z{}", text));
@@ -162,7 +141,7 @@ std::expected<void, std::string> add_tracepoint_source(Tracepoint& tracepoint, s
 }
 
 std::optional<TraceVariable> parse_trace_variable(std::string_view text) {
-  const auto parts = fields(text);
+  const auto parts = split_fields(text, ':');
   if (parts.size() != 4) return std::nullopt;
   const auto number = parse_hex_u32(parts[0]);
   const auto value = parse_hex_u64(parts[1]);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "dispatch.hpp"
 
 namespace simboard::gdb {
@@ -29,6 +32,23 @@ TEST(PacketName, LongNamesEndAtTheirSeparator) {
     auto [name, args] = split_packet(row.packet);
     EXPECT_EQ(row.name, name);
     EXPECT_EQ(row.args, args);
+  }
+}
+
+TEST(FieldsArgument, EveryFieldBetweenSeparatorsEmptyOnesToo) {
+  struct Row {
+    std::string_view text;
+    std::vector<std::string_view> fields;
+  };
+  const Row kRows[] = {
+      {"range:1000:2000", {"range", "1000", "2000"}},
+      {"1", {"1"}},
+      {"", {""}},
+      {"a::b:", {"a", "", "b", ""}},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(row.fields, split_fields(row.text, ':'));
   }
 }
 

@@ -34,6 +34,26 @@ TEST(HexNumber, ParsesOnlyWhatFitsIn32Bits) {
   }
 }
 
+// Plan: the 64-bit limit, where leading zeros do count, and bad characters.
+TEST(HexNumber, Parses64BitsOfAtMostSixteenDigits) {
+  struct Row {
+    std::string_view text;
+    std::optional<std::uint64_t> value;
+  };
+  constexpr Row kRows[] = {
+      {"", std::nullopt},
+      {"100000000", 0x1'0000'0000u},
+      {"ffffffffffffffff", 0xffff'ffff'ffff'ffffu},
+      {"0ffffffffffffffff", std::nullopt},  // 17 digits, though the value fits
+      {"-1", std::nullopt},
+      {"12g4", std::nullopt},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(row.value, parse_hex_u64(row.text));
+  }
+}
+
 TEST(HexBytes, DecodesPairsAndRejectsOddOrBadText) {
   struct Row {
     std::string_view text;
