@@ -10,26 +10,16 @@
 
   tools/chaos/gdb_trials.py TRIAL [N] [--simboard PATH] [--image ELF]
 """
-import argparse
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import time
 
-from chaos_session import TOOLS
+from chaos_session import LOAD, symbols
+from trials import run_trials, serve
 
 HANG_SECONDS = 15
-
-
-def serve(args):
-    server = subprocess.Popen([args.simboard, "serve", args.image, "--port", "0", "--secondary"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = server.stdout.readline()
-    if not line:
-        sys.exit("gdb_trials: the board did not start")
-    return server, line.split()[-1]
 
 
 def tmux(*command):
@@ -41,7 +31,7 @@ def ctrl_c(args, count):
     session = "simboard-ctrl-c-%d" % os.getpid()
     # Breakpoints that are never hit: GDB inserts each (a Z0 packet) as it resumes,
     # which widens the moment in which the Ctrl-C comes before its vCont;c.
-    never_hit = " ".join("-ex 'break *(0x20000 + %d)'" % offset for offset in (0x4, 0x8, 0x100, 0x104, 0x200, 0x204))
+    never_hit = " ".join("-ex 'break *0x%x'" % (LOAD + offset) for offset in (0x4, 0x8, 0x100, 0x104, 0x200, 0x204))
     gdb = "gdb-multiarch -q -nx -ex 'set pagination off' -ex 'set confirm off' -ex 'target remote %s' %s %s" % (
         address, never_hit, args.image)
     tmux("new-session", "-d", "-s", session, "-x", "200", "-y", "50", gdb)
@@ -82,11 +72,10 @@ def ctrl_c(args, count):
 
 def continues(args, count):
     server, address = serve(args)
-    nm = subprocess.run(["arm-none-eabi-nm", args.image], capture_output=True, text=True, check=True).stdout
-    background = int(next(l.split()[0] for l in nm.splitlines() if l.endswith(" background")), 16)
+    background = symbols(args.image)["background"]
     with tempfile.NamedTemporaryFile("w", suffix=".gdb", delete=False) as script:
         script.write("set pagination off\nset confirm off\ntarget remote %s\n" % address)
-        script.write("break func2\nbreak *(0x20000 + 0x%x)\n" % (background + 0x3c))
+        script.write("break func2\nbreak *0x%x\n" % (LOAD + background + 0x3c))
         script.write("continue\n" * count)
         script.write("echo GDB-ALIVE\\n\ninfo threads\n")
         path = script.name
@@ -112,17 +101,5 @@ def continues(args, count):
 TRIALS = {"ctrl-c": (ctrl_c, 50), "continues": (continues, 200)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    root = os.path.dirname(TOOLS)
-    parser.add_argument("trial", choices=sorted(TRIALS))
-    parser.add_argument("count", type=int, nargs="?")
-    parser.add_argument("--simboard", default=os.environ.get("SIMBOARD", os.path.join(root, "build", "simboard")))
-    parser.add_argument("--image", default=os.path.join(root, "build", "sieve.elf"))
-    args = parser.parse_args()
-    function, default = TRIALS[args.trial]
-    sys.exit(0 if function(args, args.count or default) else 1)
-
-
 if __name__ == "__main__":
-    main()
+    run_trials(__doc__, TRIALS)

@@ -18,23 +18,14 @@ a debugger user hit, repeated N times on a board served with both cores:
 
   tools/chaos/run_control_trials.py TRIAL [N] [--simboard PATH] [--image ELF] [--seed S]
 """
-import argparse
 import os
 import random
-import subprocess
 import sys
 import time
 
-from chaos_session import LOAD, TOOLS, Connection, parse_stop, symbols, thread_of
+from chaos_session import LOAD, Connection, parse_stop, symbols, thread_of
+from trials import run_trials, serve
 
-
-def serve(args, *options):
-    server = subprocess.Popen([args.simboard, "serve", args.image, "--port", "0", "--secondary"] + list(options),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = server.stdout.readline()
-    if not line:
-        sys.exit("run_control_trials: the board did not start")
-    return server, line.split()[-1]
 
 
 def attach(address, non_stop=False):
@@ -302,18 +293,5 @@ TRIALS = {"interrupt-latency": (interrupt_latency, 10), "early-interrupt": (earl
           "stale-stop": (stale_stop, 10), "non-stop-reset": (non_stop_reset, 20)}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    root = os.path.dirname(TOOLS)
-    parser.add_argument("trial", choices=sorted(TRIALS))
-    parser.add_argument("count", type=int, nargs="?")
-    parser.add_argument("--simboard", default=os.environ.get("SIMBOARD", os.path.join(root, "build", "simboard")))
-    parser.add_argument("--image", default=os.path.join(root, "build", "sieve.elf"))
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    function, default = TRIALS[args.trial]
-    sys.exit(0 if function(args, args.count or default) else 1)
-
-
 if __name__ == "__main__":
-    main()
+    run_trials(__doc__, TRIALS, seeded=True)
