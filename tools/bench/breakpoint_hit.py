@@ -8,13 +8,11 @@ memory after the first and the last cycle.
 
   tools/bench/breakpoint_hit.py [--simboard PATH] [--image ELF] [--routine NAME] [--hits N]
 """
-import argparse
-import os
 import statistics
 import subprocess
 import time
 
-from gdb_round_trip import ROOT, Client, serve
+from gdb_round_trip import attached, bench_arguments
 
 
 def symbol_address(image, name):
@@ -49,19 +47,14 @@ def timed(cycle, hits):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
-    parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
+    parser = bench_arguments(__doc__)
     parser.add_argument("--routine", default="func2")
     parser.add_argument("--hits", type=int, default=2000)
     args = parser.parse_args()
 
     load = 0x20000  # simboard serve's default load address
     where = b"%x" % (load + symbol_address(args.image, args.routine))
-    server, address = serve(args.simboard, args.image)
-    try:
-        client = Client(address)
-        client.start_no_ack()
+    with attached(args) as (server, client):
         client.ask(b"Hc1")
         if client.ask(b"Z0," + where + b",4") != b"OK":
             raise RuntimeError("the breakpoint was refused")
@@ -81,10 +74,6 @@ def main():
         with_step = timed(gdb_hit, args.hits)
         plain = timed(continue_only, args.hits)
         last = resident_mib(server.pid)
-        client.sock.close()
-    finally:
-        server.terminate()
-        server.wait()
     print("%d hits at %s: remove, step, insert, continue %.3f ms; continue alone %.3f ms; "
           "the step and reinsert %.3f ms" % (args.hits, args.routine, with_step, plain, with_step - plain))
     print("server resident memory: %.1f MiB after the first hit, %.1f MiB after %d" % (first, last, 2 * args.hits + 1))

@@ -10,12 +10,10 @@ own setting without any, so drift of a shared machine cancels.
 
   tools/bench/breakpoint_scaling.py [--simboard PATH] [--image ELF] [--rounds N] [--seconds S]
 """
-import argparse
-import os
 import statistics
 import time
 
-from gdb_round_trip import ROOT, Client, serve
+from gdb_round_trip import attached, bench_arguments
 
 BREAKPOINT_COUNTS = (0, 1, 10, 100)
 FIRST_BREAKPOINT = 0x04  # image offsets of the start-up code, 4 bytes apart
@@ -45,6 +43,13 @@ def load_offset(client):
     return int(reply.split(";")[0].split("=")[1], 16)
 
 
+def into_the_loop(client):
+    """Runs the image through its start-up into the loop; returns its load offset."""
+    load = load_offset(client)
+    run_for(client, 0.5)
+    return load
+
+
 def run_for(client, seconds):
     """Continues, interrupts after `seconds`, and returns the passes made per second."""
     before = passes(client)
@@ -60,15 +65,11 @@ def run_for(client, seconds):
 
 
 def insert(client, kind, address, length=4):
-    reply = client.ask(b"Z%d,%x,%d" % (kind, address, length))
-    if reply != b"OK":
-        raise RuntimeError("Z%d at 0x%x: %r" % (kind, address, reply))
+    client.ask_ok(b"Z%d,%x,%d" % (kind, address, length))
 
 
 def remove(client, kind, address, length=4):
-    reply = client.ask(b"z%d,%x,%d" % (kind, address, length))
-    if reply != b"OK":
-        raise RuntimeError("z%d at 0x%x: %r" % (kind, address, reply))
+    client.ask_ok(b"z%d,%x,%d" % (kind, address, length))
 
 
 def measure(client, load, count, watch, seconds):
@@ -86,9 +87,7 @@ def measure(client, load, count, watch, seconds):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
-    parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
+    parser = bench_arguments(__doc__)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=1.0, help="run time of each setting")
     args = parser.parse_args()
@@ -96,21 +95,13 @@ def main():
     settings = [(count, watch) for watch in (False, True) for count in BREAKPOINT_COUNTS]
     ratios = {s: [] for s in settings}
     speeds = {s: [] for s in settings}
-    server, address = serve(args.simboard, args.image)
-    try:
-        client = Client(address)
-        client.start_no_ack()
-        load = load_offset(client)
-        run_for(client, 0.5)  # through the start-up into the loop
+    with attached(args) as (_, client):
+        load = into_the_loop(client)
         for _ in range(args.rounds):
             rates = {s: measure(client, load, s[0], s[1], args.seconds) for s in settings}
             for s in settings:
                 speeds[s].append(rates[s])
                 ratios[s].append(rates[s] / rates[(0, False)])
-        client.sock.close()
-    finally:
-        server.terminate()
-        server.wait()
 
     print("passes per second, and relative to no breakpoint and no watchpoint in the same round")
     print("(median, min to max of %d rounds of %.1f s per setting)" % (args.rounds, args.seconds))

@@ -7,6 +7,7 @@ socket in no-ack mode (as GDB talks), and prints the median and spread of one re
   tools/bench/gdb_round_trip.py [--simboard PATH] [--image ELF] [--reads N] [--address ADDR] [--running]
 """
 import argparse
+import contextlib
 import os
 import socket
 import statistics
@@ -45,6 +46,11 @@ class Client:
         self.sock.sendall(packet(payload))
         return self.reply()
 
+    def ask_ok(self, payload):
+        reply = self.ask(payload)
+        if reply != b"OK":
+            raise RuntimeError("%s: %r" % (payload.decode(), reply))
+
     def start_no_ack(self):
         if self.ask(b"QStartNoAckMode") != b"OK":
             raise RuntimeError("the server refused no-ack mode")
@@ -60,19 +66,37 @@ def serve(simboard, image):
     return server, line.split()[-1]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+@contextlib.contextmanager
+def attached(args):
+    """args.image served by args.simboard and a client attached in no-ack mode:
+    (server, client), both gone at the end."""
+    server, address = serve(args.simboard, args.image)
+    try:
+        client = Client(address)
+        client.start_no_ack()
+        yield server, client
+        client.sock.close()
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def bench_arguments(description):
+    """The command line the benches share: the board and the image it serves."""
+    parser = argparse.ArgumentParser(description=description.split("\n\n")[0])
     parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
+    return parser
+
+
+def main():
+    parser = bench_arguments(__doc__)
     parser.add_argument("--reads", type=int, default=10000)
     parser.add_argument("--address", default="20004", help="hex, without 0x (default: _start)")
     parser.add_argument("--running", action="store_true", help="read while the cores run")
     args = parser.parse_args()
 
-    server, address = serve(args.simboard, args.image)
-    try:
-        client = Client(address)
-        client.start_no_ack()
+    with attached(args) as (_, client):
         if args.running:
             client.sock.sendall(packet(b"vCont;c"))  # answered only when the cores stop
         request = b"m%s,4" % args.address.encode()
@@ -87,10 +111,6 @@ def main():
             client.sock.sendall(b"\x03")
             if not client.reply().startswith(b"T"):
                 raise RuntimeError("no stop reply after the interrupt")
-        client.sock.close()
-    finally:
-        server.terminate()
-        server.wait()
     times.sort()
     micro = [t / 1000 for t in times]
     print("%d reads of 4 bytes: median %.1f us, 10%% %.1f us, 90%% %.1f us, max %.1f us" % (

@@ -10,30 +10,21 @@ resident memory before and after.
 
   tools/bench/trace_speed.py [--simboard PATH] [--image ELF] [--rounds N] [--seconds S] [--frames N]
 """
-import argparse
-import os
 import statistics
-import time
 
 from breakpoint_hit import resident_mib, symbol_address
-from breakpoint_scaling import load_offset, run_for
-from gdb_round_trip import ROOT, Client, serve
+from breakpoint_scaling import into_the_loop, run_for
+from gdb_round_trip import attached, bench_arguments
 
 # Registers r0..r15 and cpsr (GDB's number 25): the mask of `collect $regs`.
 REGISTER_MASK = (1 << 16) - 1 | 1 << 25
 
 
-def ask_ok(client, payload):
-    reply = client.ask(payload)
-    if reply != b"OK":
-        raise RuntimeError("%r: %r" % (payload, reply))
-
-
 def define_tracepoint(client, image, load):
     at = load + symbol_address(image, "func2")
-    ask_ok(client, b"QTinit")
-    ask_ok(client, b"QTDP:1:%x:E:0:0-" % at)
-    ask_ok(client, b"QTDP:-1:%x:R%x" % (at, REGISTER_MASK) + b"".join(
+    client.ask_ok(b"QTinit")
+    client.ask_ok(b"QTDP:1:%x:E:0:0-" % at)
+    client.ask_ok(b"QTDP:-1:%x:R%x" % (at, REGISTER_MASK) + b"".join(
         b"M-1,%x,%x" % (load + symbol_address(image, name), size)
         for name, size in (("mcount", 4), ("plot1", 2), ("plot2", 2))))
 
@@ -44,28 +35,22 @@ def frames(client):
 
 
 def traced_run(client, seconds):
-    ask_ok(client, b"QTStart")
+    client.ask_ok(b"QTStart")
     rate = run_for(client, seconds)
-    ask_ok(client, b"QTStop")
+    client.ask_ok(b"QTStop")
     return rate
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
-    parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
+    parser = bench_arguments(__doc__)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--seconds", type=float, default=1.0, help="run time of each setting")
     parser.add_argument("--frames", type=int, default=0, help="then trace until the buffer holds this many")
     args = parser.parse_args()
 
     plain, traced, ratios = [], [], []
-    server, address = serve(args.simboard, args.image)
-    try:
-        client = Client(address)
-        client.start_no_ack()
-        load = load_offset(client)
-        run_for(client, 0.5)  # through the start-up into the loop
+    with attached(args) as (server, client):
+        load = into_the_loop(client)
         define_tracepoint(client, args.image, load)
         for _ in range(args.rounds):
             plain.append(run_for(client, args.seconds))
@@ -74,16 +59,12 @@ def main():
         if args.frames:
             define_tracepoint(client, args.image, load)  # an empty buffer
             before = resident_mib(server.pid)
-            ask_ok(client, b"QTStart")
+            client.ask_ok(b"QTStart")
             while frames(client) < args.frames:
                 run_for(client, 0.5)
-            ask_ok(client, b"QTStop")
+            client.ask_ok(b"QTStop")
             held = frames(client)
             after = resident_mib(server.pid)
-        client.sock.close()
-    finally:
-        server.terminate()
-        server.wait()
 
     print("passes per second (median of %d rounds of %.1f s per setting)" % (args.rounds, args.seconds))
     print("  no tracepoint            %8.0f/s" % statistics.median(plain))
