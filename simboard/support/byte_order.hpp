@@ -33,4 +33,12 @@ inline std::uint64_t load(std::span<const std::uint8_t> bytes, ByteOrder order) 
   return value;
 }
 
+inline void store(std::span<std::uint8_t> bytes, std::uint64_t value, ByteOrder order) {
+  if (order == ByteOrder::Big) return store_be(bytes, value);
+  for (std::uint8_t& b : bytes) {
+    b = static_cast<std::uint8_t>(value);
+    value >>= 8;
+  }
+}
+
 }  // namespace simboard

@@ -126,6 +126,39 @@ TEST_F(CoreTest, AWriteWatchpointStopsBeforeTheStoreAndLetsItRunOnResume) {
   EXPECT_TRUE(core_.remove_watchpoint(kData + 3, 1, WatchKind::Write));
 }
 
+// A watched word in a page that also holds the code storing around it: the page is
+// watched through its write permission, so the board makes every store into it.
+TEST_F(CoreTest, AWatchedPageOfCodeRunsItsCodeAndKeepsEveryOtherStore) {
+  constexpr std::uint32_t kNear = kCode + 0x100;  // in the code's page
+  load({0xe3a01c11,    // mov r1, #0x1100
+        0xe3a00c12,    // mov r0, #0x1200
+        0xe2800034,    // add r0, r0, #0x34
+        0xe5c10001,    // strb r0, [r1, #1]
+        0xe1c100b2,    // strh r0, [r1, #2]
+        0xe5810004,    // str r0, [r1, #4]
+        0xe5810008,    // str r0, [r1, #8]: watched
+        kBranchToSelf});
+  for (std::uint32_t at = kNear; at < kNear + 12; at += 4) ram_.write32(at, 0xeeeeeeee);
+  ASSERT_TRUE(core_.add_watchpoint(kNear + 8, 4, WatchKind::Write));
+  const StopEvent stop = core_.run(ResumeMode::Continue);
+  EXPECT_EQ(StopKind::Watchpoint, stop.kind) << stop.detail;
+  EXPECT_EQ(kCode + 24, stop.pc);
+  EXPECT_EQ(kNear + 8, stop.address);
+  EXPECT_EQ(0xee341234u, ram_.read32(kNear));  // each width in the board's byte order
+  EXPECT_EQ(0x1234u, ram_.read32(kNear + 4));
+  EXPECT_EQ(0xeeeeeeeeu, ram_.read32(kNear + 8));
+  EXPECT_EQ(StopKind::Stepped, core_.run(ResumeMode::Step).kind);
+  EXPECT_EQ(0x1234u, ram_.read32(kNear + 8));
+
+  // Given back its permission, the page takes the stores itself again.
+  EXPECT_TRUE(core_.remove_watchpoint(kNear + 8, 4, WatchKind::Write));
+  ram_.write32(kNear + 8, 0);
+  core_.reset(kCode);
+  core_.add_trap(kCode + 28, limit);
+  EXPECT_EQ(StopKind::Limit, core_.run(ResumeMode::Continue).kind);
+  EXPECT_EQ(0x1234u, ram_.read32(kNear + 8));
+}
+
 TEST_F(CoreTest, AStopRequestFromAnotherThreadEndsALoop) {
   load({kBranchToSelf});
   std::atomic<bool> stopped{false};

@@ -394,9 +394,16 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.first_block_ = false;
 }
 
-// Unicorn abandons the accessing instruction: the registers are as before it.
-bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* p) {
+// Unicorn abandons the accessing instruction: the registers are as before it. A
+// store into a page protected for a watchpoint is no fault: the board makes it.
+bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                             void* p) {
   Core& core = *self_of(p);
+  if (type == UC_MEM_WRITE_PROT && core.write_protected(static_cast<std::uint32_t>(address))) {
+    core.protected_store(static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
+                         static_cast<std::uint64_t>(value));
+    return true;
+  }
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
   const std::uint32_t pc = fetch ? static_cast<std::uint32_t>(address)

@@ -11,9 +11,11 @@
 // and a hook whose traps are gone stays, idle, for the next breakpoint or step at
 // that address (GDB removes and inserts its breakpoints at every stop), the oldest
 // idle ones dropped beyond a few. Watchpoints and the stack guard check the accesses
-// that reach the board's own data-page callbacks (engine.hpp); a watched range
-// elsewhere has a memory hook on its pages. Inside those callbacks Unicorn reports
-// the pc of the block start: the accessing instruction is decoded from there on.
+// that reach the board's own data-page callbacks (engine.hpp); elsewhere a page
+// watched for stores loses its write permission, so that they come to the fault
+// hook, and one watched for loads has a memory hook. Inside those callbacks Unicorn
+// reports the pc of the block start: the accessing instruction is decoded from
+// there on.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -144,10 +147,16 @@ class Core {
     std::uint32_t address, length;
     WatchKind kind;
   };
-  // A page outside the data-only pages with watched bytes, seen through a memory hook.
+  // A page outside the data-only pages watched for loads, seen through a memory hook.
   struct WatchedPage {
     std::uint32_t base;
     uc_hook hook;
+  };
+  // A page outside the data-only pages watched for stores only, mapped without write
+  // permission; `permissions` are its own, given back when no watchpoint needs it.
+  struct ProtectedPage {
+    std::uint32_t base;
+    std::uint32_t permissions;
   };
   struct GuardedRange {
     std::uint32_t begin, end;
@@ -181,6 +190,8 @@ class Core {
   void observe_access(std::uint32_t address, unsigned size, bool write);
   void guarded_store(std::uint32_t address, unsigned size);
   void watched_access(std::uint32_t address, unsigned size, bool write);
+  bool write_protected(std::uint32_t address) const;
+  void protected_store(std::uint32_t address, unsigned size, std::uint64_t value);
   bool multiple_reaches_watch() const;
   Instruction accessing_instruction(std::uint32_t address, unsigned size, bool write) const;
   void stop_undoing(StopEvent event, std::uint32_t address, unsigned size, bool write);
@@ -190,6 +201,8 @@ class Core {
   void hook_next_instruction(std::uint32_t pc);
   void take_follow_stop();
   void watch_pages();
+  void hook_pages(const std::set<std::uint32_t>& wanted);
+  void protect_pages(const std::set<std::uint32_t>& wanted);
   bool in_data_pages(std::uint64_t begin, std::uint64_t end) const;
   std::uint8_t* host_byte(std::uint32_t address) const;
   void keep_old_bytes(std::uint32_t address, unsigned size);
@@ -211,6 +224,7 @@ class Core {
   TrapId next_trap_ = 1;
   std::vector<Watch> watches_;
   std::vector<WatchedPage> watched_pages_;
+  std::vector<ProtectedPage> protected_pages_;
   // Accesses into [begin, end) are checked against the watchpoints: the watched
   // bytes and below them as far as a load or store multiple reaches.
   std::uint32_t watch_begin_ = 0xffffffffu;

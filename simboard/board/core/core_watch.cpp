@@ -1,8 +1,13 @@
 // Watchpoints as ARM's debug unit has them: an instruction whose access overlaps a
 // watched byte stops before it runs. The accesses are those the board sees: the
-// data-only pages' callbacks, or a memory hook on a watched page outside them
-// (such a hook slows every access of the core while it exists, and stays a while
-// after its watchpoint goes).
+// data-only pages' callbacks and, for a page outside them, the fault hook (a page
+// watched for stores only is mapped without write permission, which costs only
+// the stores into it) or a memory hook (a page watched for loads: it slows every
+// access of the core while it exists, and stays a while after its watchpoint goes).
+//
+// Unicorn 2.0.1 checks a page's read permission only when it fills its TLB entry,
+// and fetching code from the page fills it readable: loads from a page that holds
+// code would pass unseen. Its write permission is checked at every store.
 #include "core.hpp"
 
 #include <algorithm>
@@ -45,7 +50,7 @@ bool Core::watches(std::uint32_t address, WatchKind kind) const {
 void Core::watch_pages() {
   watch_begin_ = 0xffffffffu;
   watch_end_ = 0;
-  std::set<std::uint32_t> wanted;
+  std::set<std::uint32_t> loads, stores;  // watched pages outside the data-only ones
   for (const Watch& w : watches_) {
     const std::uint32_t low = w.address >= kLongestAccess - 4 ? w.address - (kLongestAccess - 4) : 0;
     const std::uint64_t high = std::uint64_t{w.address} + w.length;
@@ -53,13 +58,19 @@ void Core::watch_pages() {
     watch_end_ = std::max(watch_end_, high);
     for (std::uint64_t page = w.address / kPageSize * kPageSize; page < high; page += kPageSize)
       if (!in_data_pages(page, page + kPageSize) && host_byte(static_cast<std::uint32_t>(page)))
-        wanted.insert(static_cast<std::uint32_t>(page));
+        (w.kind == WatchKind::Write ? stores : loads).insert(static_cast<std::uint32_t>(page));
   }
-  // Code translated before a memory hook existed reaches memory without it, and
-  // with it all accesses of the core go the slow way: a hook added drops the
-  // translations made so far; one no longer needed stays for GDB's reinsertion at
-  // the next stop, unless there are more than a few.
-  bool added = false;
+  for (const std::uint32_t base : loads) stores.erase(base);  // the memory hook sees its stores too
+  protect_pages(stores);
+  hook_pages(loads);
+}
+
+// Code translated before a memory hook existed reaches memory without it, and
+// with it all accesses of the core go the slow way: a hook added drops the
+// translations made so far; one no longer needed stays for GDB's reinsertion at
+// the next stop, unless there are more than a few.
+void Core::hook_pages(const std::set<std::uint32_t>& wanted) {
+  bool changed = false;
   for (const std::uint32_t base : wanted) {
     if (std::any_of(watched_pages_.begin(), watched_pages_.end(), [&](const WatchedPage& p) { return p.base == base; }))
       continue;
@@ -68,16 +79,56 @@ void Core::watch_pages() {
                       reinterpret_cast<void*>(&Core::on_hooked_access), this, base, base + kPageSize - 1),
           "add watchpoint hook");
     watched_pages_.push_back({base, hook});
-    added = true;
+    changed = true;
   }
   while (watched_pages_.size() > std::max(wanted.size(), kIdlePageHooks)) {
     const auto idle = std::find_if(watched_pages_.begin(), watched_pages_.end(),
                                    [&](const WatchedPage& p) { return !wanted.contains(p.base); });
     uc_hook_del(uc_.get(), idle->hook);
     watched_pages_.erase(idle);
-    added = true;
+    changed = true;
   }
-  if (added) flush_all_code();
+  if (changed) flush_all_code();
+}
+
+// A permission change takes effect at once (Unicorn empties its TLB) and leaves
+// translations alone, so GDB's removal and reinsertion at every stop costs no
+// translating. A page the core cannot write anyway (the ROM) stays as it is: a
+// store there faults. The first change inside a mapped region splits it, for good.
+void Core::protect_pages(const std::set<std::uint32_t>& wanted) {
+  std::erase_if(protected_pages_, [&](const ProtectedPage& p) {
+    if (wanted.contains(p.base)) return false;
+    check(uc_mem_protect(uc_.get(), p.base, kPageSize, p.permissions), "give a watched page back its permissions");
+    return true;
+  });
+  for (const std::uint32_t base : wanted) {
+    if (write_protected(base)) continue;
+    const auto region = std::find_if(regions_.begin(), regions_.end(), [&](const MappedRegion& r) {
+      return base >= r.base && base - r.base < r.size;
+    });
+    if (!(region->permissions & UC_PROT_WRITE)) continue;
+    check(uc_mem_protect(uc_.get(), base, kPageSize, region->permissions & ~std::uint32_t{UC_PROT_WRITE}),
+          "protect a watched page");
+    protected_pages_.push_back({base, region->permissions});
+  }
+}
+
+bool Core::write_protected(std::uint32_t address) const {
+  return std::any_of(protected_pages_.begin(), protected_pages_.end(),
+                     [&](const ProtectedPage& p) { return address - p.base < kPageSize; });
+}
+
+// A store into a page without write permission, which the fault hook lets through:
+// Unicorn then drops it (it treats the page as ROM), so the board makes it, as the
+// data-only pages' callbacks do, once it is checked. An unaligned store comes again
+// byte by byte, and is made then. Unicorn's check for self-modifying code does not
+// run for such a page: translations of the bytes stored are dropped here (the
+// block being run finishes as it was translated).
+void Core::protected_store(std::uint32_t address, unsigned size, std::uint64_t value) {
+  observe_access(address, size, true);
+  if (address % size != 0) return;
+  store(std::span(host_byte(address), size), value, order_);
+  if (address < executed_high_ && address + size > executed_low_) drop_translations(address, address + size);
 }
 
 // The accessing instruction's whole access is checked at its first access in the
