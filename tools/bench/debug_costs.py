@@ -3,14 +3,16 @@
 rounds that alternate the settings, so drift of a shared machine cancels):
 
   watch    loop speed with one and with four write watchpoints on words the loop
-           never writes (the primary stack's lowest words, in the data pages),
-           against none, on one served board;
+           never writes, against none, on one served board: with --where data the
+           primary stack's lowest words (in the data pages), with --where code the
+           address table's first words (in the last page of code, which the loop's
+           data shares);
   after    a served board after a breakpoint hit, its removal and reinsertion, a
            step and a new client, against an untouched one (two boards, run in turn);
   reload   the server's resident memory after 1, N/10 and N resets, each followed
            by a run from the entry to a routine of the loop.
 
-  tools/bench/debug_costs.py watch|after|reload [--rounds N] [--seconds S] [--resets N]
+  tools/bench/debug_costs.py watch|after|reload [--where data|code] [--rounds N] [--seconds S] [--resets N]
 """
 import argparse
 import os
@@ -30,13 +32,13 @@ def connect(address):
 
 def watch(args):
     image = args.image
-    stack = symbol_address(image, "__stack_start")
+    first = symbol_address(image, "__stack_start" if args.where == "data" else "__got_start")
     server, address = serve(args.simboard, image)
     try:
         client = connect(address)
         load = load_offset(client)
         run_for(client, 0.5)
-        words = [load + stack + 4 * k for k in range(4)]
+        words = [load + first + 4 * k for k in range(4)]
         ratios = {1: [], 4: []}
         for _ in range(args.rounds):
             none = run_for(client, args.seconds)
@@ -48,8 +50,8 @@ def watch(args):
                     remove(client, 2, w)
         for count in (1, 4):
             r = ratios[count]
-            print("%d write watchpoint%s against none: %.3f (%.3f to %.3f, %d rounds)" % (
-                count, "s" if count > 1 else "", statistics.median(r), min(r), max(r), len(r)))
+            print("%d write watchpoint%s (%s page) against none: %.3f (%.3f to %.3f, %d rounds)" % (
+                count, "s" if count > 1 else "", args.where, statistics.median(r), min(r), max(r), len(r)))
     finally:
         server.terminate()
         server.wait()
@@ -112,6 +114,7 @@ def main():
     parser.add_argument("what", choices=("watch", "after", "reload"))
     parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
+    parser.add_argument("--where", choices=("data", "code"), default="data")
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--seconds", type=float, default=1.0)
     parser.add_argument("--resets", type=int, default=10000)

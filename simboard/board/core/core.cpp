@@ -228,6 +228,7 @@ void Core::apply_flushes() {
 }
 
 void Core::drop_translations(std::uint32_t begin, std::uint32_t end) {
+  block_without_multiple_ = {};
   if (end > begin) uc_ctl_remove_cache(uc_.get(), begin, end);
 }
 

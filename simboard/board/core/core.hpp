@@ -192,7 +192,7 @@ class Core {
   void watched_access(std::uint32_t address, unsigned size, bool write);
   bool write_protected(std::uint32_t address) const;
   void protected_store(std::uint32_t address, unsigned size, std::uint64_t value);
-  bool multiple_reaches_watch() const;
+  bool multiple_reaches_watch();
   Instruction accessing_instruction(std::uint32_t address, unsigned size, bool write) const;
   void stop_undoing(StopEvent event, std::uint32_t address, unsigned size, bool write);
 
@@ -258,6 +258,11 @@ class Core {
   // In the block being run, the last instruction seen making a checked access: the
   // next one seen comes at or after it.
   std::uint32_t access_floor_ = 0;
+  // A translation block with no load or store multiple; forgotten when code is dropped.
+  struct Block {
+    std::uint32_t start = 0, size = 0;
+  };
+  Block block_without_multiple_;
   std::uint32_t step_from_ = 0;
   // Followed instructions (follow_instructions): how many are still to come, the
   // step to call before each, and the instruction the engine runs before it leaves.

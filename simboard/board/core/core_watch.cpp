@@ -161,8 +161,11 @@ void Core::watched_access(std::uint32_t address, unsigned size, bool write) {
 }
 
 // Whether a load or store multiple of the block, with the registers as they are,
-// would reach a watched byte (at most a few of them in a block).
-bool Core::multiple_reaches_watch() const {
+// would reach a watched byte (at most a few of them in a block). The last block
+// found to hold none is remembered: a loop that accesses words just below a watched
+// range (the other core's counters below the primary stack) is not decoded again.
+bool Core::multiple_reaches_watch() {
+  if (block_start_ == block_without_multiple_.start && block_size_ == block_without_multiple_.size) return false;
   std::optional<std::array<std::uint32_t, 16>> regs;
   for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
     const std::uint8_t* word = host_byte(at);
@@ -181,6 +184,7 @@ bool Core::multiple_reaches_watch() const {
       if (std::uint64_t{access->begin} + access->length > w.address && access->begin < std::uint64_t{w.address} + w.length)
         return true;
   }
+  if (!regs) block_without_multiple_ = {block_start_, block_size_};
   return false;
 }
 
