@@ -2,17 +2,18 @@
 """What a debugger leaves behind, through the GDB server (each figure a median of
 rounds that alternate the settings, so drift of a shared machine cancels):
 
-  watch    loop speed with one and with four write watchpoints on words the loop
-           never writes, against none, on one served board: with --where data the
-           primary stack's lowest words (in the data pages), with --where code the
-           address table's first words (in the last page of code, which the loop's
-           data shares);
+  watch    loop speed with one and with four watchpoints on words the loop never
+           accesses so, against none, on one served board: with --where data the
+           primary stack's lowest words (in the data pages), with --where code, in
+           the last page of code (which the loop's data shares), the address table's
+           first words for write watchpoints, its three reserved words (never read)
+           for read watchpoints (--kind read, one and three);
   after    a served board after a breakpoint hit, its removal and reinsertion, a
            step and a new client, against an untouched one (two boards, run in turn);
   reload   the server's resident memory after 1, N/10 and N resets, each followed
            by a run from the entry to a routine of the loop.
 
-  tools/bench/debug_costs.py watch|after|reload [--where data|code] [--rounds N] [--seconds S] [--resets N]
+  tools/bench/debug_costs.py watch|after|reload [--where data|code] [--kind write|read] [--rounds N] [--seconds S] [--resets N]
 """
 import argparse
 import os
@@ -32,26 +33,31 @@ def connect(address):
 
 def watch(args):
     image = args.image
-    first = symbol_address(image, "__stack_start" if args.where == "data" else "__got_start")
+    if args.where == "data":
+        first, count = symbol_address(image, "__stack_start"), 4
+    elif args.kind == "write":
+        first, count = symbol_address(image, "__got_start"), 4
+    else:
+        first, count = symbol_address(image, "_GLOBAL_OFFSET_TABLE_"), 3
+    kind = 2 if args.kind == "write" else 3
     server, address = serve(args.simboard, image)
     try:
         client = connect(address)
         load = load_offset(client)
         run_for(client, 0.5)
-        words = [load + first + 4 * k for k in range(4)]
-        ratios = {1: [], 4: []}
+        words = [load + first + 4 * k for k in range(count)]
+        ratios = {1: [], count: []}
         for _ in range(args.rounds):
             none = run_for(client, args.seconds)
-            for count in (1, 4):
-                for w in words[:count]:
-                    insert(client, 2, w)
-                ratios[count].append(run_for(client, args.seconds) / none)
-                for w in words[:count]:
-                    remove(client, 2, w)
-        for count in (1, 4):
-            r = ratios[count]
-            print("%d write watchpoint%s (%s page) against none: %.3f (%.3f to %.3f, %d rounds)" % (
-                count, "s" if count > 1 else "", args.where, statistics.median(r), min(r), max(r), len(r)))
+            for n in ratios:
+                for w in words[:n]:
+                    insert(client, kind, w)
+                ratios[n].append(run_for(client, args.seconds) / none)
+                for w in words[:n]:
+                    remove(client, kind, w)
+        for n, r in ratios.items():
+            print("%d %s watchpoint%s (%s page) against none: %.3f (%.3f to %.3f, %d rounds)" % (
+                n, args.kind, "s" if n > 1 else "", args.where, statistics.median(r), min(r), max(r), len(r)))
     finally:
         server.terminate()
         server.wait()
@@ -115,6 +121,7 @@ def main():
     parser.add_argument("--simboard", default=os.path.join(ROOT, "build", "simboard"))
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "sieve.elf"))
     parser.add_argument("--where", choices=("data", "code"), default="data")
+    parser.add_argument("--kind", choices=("write", "read"), default="write")
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--seconds", type=float, default=1.0)
     parser.add_argument("--resets", type=int, default=10000)
