@@ -84,8 +84,9 @@ constexpr std::array kCommands = {
   Command{"qTsP",             &GdbStub::more_listed,           When::Always},
   Command{"qTfV",             &GdbStub::first_trace_variable,  When::Always},
   Command{"qTsV",             &GdbStub::more_listed,           When::Always},
-  // Threads
-  Command{"H",                &GdbStub::select_thread,     When::Stopped},
+  // Threads. GDB takes any answer to H as done, so a selection is never refused
+  // for running cores (after `monitor resume` GDB believes them stopped).
+  Command{"H",                &GdbStub::select_thread,     When::Always},
   Command{"T",                &GdbStub::thread_alive,      When::Always},
   Command{"qC",               &GdbStub::current_thread,    When::Stopped},
   Command{"qfThreadInfo",     &GdbStub::first_threads,     When::Always},

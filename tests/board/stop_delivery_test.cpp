@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "board_debugger.hpp"
 #include "showcase_board.hpp"
@@ -143,6 +144,65 @@ TEST(StopDeliveryTest, AnInterruptEndsALongCondition) {
   EXPECT_EQ(StopKind::Interrupted, stop.kind);
   EXPECT_EQ(0, stop.core);
   EXPECT_EQ(site, stop.pc);
+}
+
+// On a deterministic board a core stopped by the board's own limit (a replay
+// reaching a recorded write) makes the others stop at the ends of their turns:
+// the limit is told, never those interrupts, which nobody asked for (the primary's
+// was told first and GDB saw a Ctrl-C it never sent).
+TEST(StopDeliveryTest, ALimitIsToldBeforeTheInterruptsItCauses) {
+  auto b = open_deterministic_board();
+  for (const std::uint64_t ahead : {5000u, 20000u, 33333u, 60001u}) {
+    SCOPED_TRACE(ahead);
+    simboard::Core& secondary = b->core(1);
+    const std::uint64_t limit = secondary.instruction_time() + ahead;
+    secondary.set_time_limit(limit);
+    b->cores().resume(kBoth);
+    const auto stop = b->cores().wait_for_stop(kStopLimit);
+    secondary.set_time_limit(std::nullopt);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(StopKind::Limit, stop->kind);
+    EXPECT_EQ(1, stop->core);
+    EXPECT_EQ(limit, secondary.instruction_time());
+  }
+}
+
+// Going back to a hit of the secondary made while the primary stood just past
+// its release (the secondary continued alone): the primary goes back no further
+// than the release, and the secondary is at its hit. It was put back at its
+// entry instead, and the stop told a breakpoint there, where none is.
+TEST(StopDeliveryTest, AReverseContinueToTheSecondarysHitStopsThere) {
+  auto b = open_deterministic_board();
+  simboard::BoardDebugger debug(*b);
+  const std::uint32_t release = b->address_of("main");
+  ASSERT_TRUE(debug.add_breakpoint(release, {}));
+  debug.resume(kBoth);
+  ASSERT_EQ(StopKind::Breakpoint, wait(debug).kind);
+  ASSERT_TRUE(debug.remove_breakpoint(release));
+  debug.resume(step_only(0));
+  ASSERT_EQ(StopKind::Stepped, wait(debug).kind);
+  const auto released = b->cores().released_at(1);
+  ASSERT_TRUE(released);
+
+  const std::uint32_t site = b->address_of("background") + 0x3c;
+  ASSERT_TRUE(debug.add_breakpoint(site, {}));
+  std::vector<std::uint64_t> hits;
+  for (int i = 0; i < 4; ++i) {
+    debug.resume(std::array{ResumeMode::Stay, ResumeMode::Continue});
+    ASSERT_EQ(StopKind::Breakpoint, wait(debug).kind);
+    hits.push_back(b->core(1).instruction_time());
+  }
+  for (int i = 2; i >= 0; --i) {
+    SCOPED_TRACE(i);
+    const auto back = debug.reverse(1, ResumeMode::Continue, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(StopKind::Breakpoint, back->kind);
+    EXPECT_EQ(1, back->core);
+    EXPECT_EQ(site, back->pc);
+    EXPECT_EQ(site, b->core(1).reg(simboard::kPcIndex));
+    EXPECT_EQ(hits[static_cast<std::size_t>(i)], b->core(1).instruction_time());
+    EXPECT_GT(b->core(0).instruction_time(), *released);
+  }
 }
 
 }  // namespace

@@ -437,7 +437,7 @@ TEST_F(GdbStubTest, WhileRunningOnlyMemoryAndQueriesAreServed) {
   };
   constexpr Row kRows[] = {
       {"g", "E06"}, {"p0", "E06"},   {"P0=00000000", "E06"}, {"?", "E06"}, {"c", "E06"},
-      {"vCont;c", "E06"}, {"Z0,1000,4", "E06"}, {"D", "E06"},  {"Hg1", "E06"},
+      {"vCont;c", "E06"}, {"Z0,1000,4", "E06"}, {"D", "E06"},  {"Hg1", "OK"},
       {"m0,2", "0001"}, {"M0,1:ff", "OK"},  {"qfThreadInfo", "m1,2"},  {"T1", "OK"},
   };
   for (const auto& row : kRows) {
@@ -891,6 +891,15 @@ TEST_F(GdbStubTest, UnwatchedCoresStopQuietlyAndAResumeTakesThemOver) {
   EXPECT_EQ(Next::AwaitStop, send("vCont;c").next);
   EXPECT_TRUE(stub.awaiting_stop());
   EXPECT_EQ("E06", answer("Z0,1020,4"));  // a client waits for this run's stop
+  target.interrupt();
+  stub.stopped(*target.wait_for_stop(std::chrono::milliseconds(100)));
+
+  // GDB takes any answer to Hc as done: the selection holds for its next resume.
+  target.hold_next_run();
+  stub.start_all();
+  EXPECT_EQ("OK", answer("Hc2"));
+  run("s");
+  EXPECT_EQ((std::vector<ResumeMode>{ResumeMode::Stay, ResumeMode::Step}), target.resumes().back());
 }
 
 TEST_F(GdbStubTest, AClientLeavingWhileRunningTakesItsPointsAndTheBoardRunsOn) {

@@ -12,14 +12,17 @@ was resumed, at a breakpoint or watchpoint that is inserted, in the core whose l
 holds it), that both threads exist and that the memory it wrote reads back.
 
   tools/chaos/chaos_session.py [--simboard PATH] [--image ELF] [--mode MODE] [--seed N]
-                      [--operations N | --minutes M] [--quiet] [--no-reverse]
+                      [--operations N | --minutes M] [--quiet] [--no-reverse] [--free-running]
+                      [--trace] [--server-log FILE]
 
 MODE: all-stop (both cores free-running), deterministic (the cores in turns, with a
-history, reverse commands mixed in), non-stop (QNonStop:1, each thread on its own).
+history, reverse commands mixed in), non-stop (QNonStop:1, each thread on its own;
+the cores in turns as `simboard serve` runs them, or free with --free-running).
 The seed is printed first: the same seed replays the same session. Exits 1 when a
 check failed, 2 when the session could not start.
 """
 import argparse
+import collections
 import os
 import random
 import select
@@ -33,6 +36,7 @@ LOAD = 0x20000          # simboard serve's default load address
 SCRATCH = 0xff0000      # free RAM of the default 16 MiB board, which the image never touches
 ANSWER_LIMIT = 10.0     # seconds for any reply
 STOP_LIMIT = 10.0       # seconds for a stop that must come (an interrupt, a breakpoint in a loop)
+TRACE_LENGTH = 40       # exchanges shown before a violation with --trace
 
 # Breakpoints in each core's loop: the primary's routines and the secondary's
 # countdown (background), as offsets from the symbol; a stop there names that core.
@@ -90,12 +94,19 @@ class Connection:
         self.buffer = b""
         self.notifications = []
         self.closed = False
+        self.began = time.monotonic()
+        self.exchanges = collections.deque(maxlen=TRACE_LENGTH)  # (seconds, direction, text)
+
+    def note(self, direction, text):
+        self.exchanges.append((time.monotonic() - self.began, direction, text[:100]))
 
     def send(self, payload):
         data = payload.encode("latin-1")
+        self.note("->", payload)
         self.sock.sendall(b"$" + data + b"#" + checksum(data))
 
     def interrupt(self):
+        self.note("->", "^C")
         self.sock.sendall(b"\x03")
 
     def _frame(self):
@@ -112,6 +123,7 @@ class Connection:
             return None
         text = self.buffer[1:end].decode("latin-1")
         self.buffer = self.buffer[end + 3:]
+        self.note("<-" if start == b"$" else "<%", text)
         return ("notification" if start == b"%" else "packet"), text
 
     def _fill(self, deadline):
@@ -241,6 +253,9 @@ class Session:
         self.violations.append((self.operations, self.current, what))
         if not self.args.quiet:
             print("VIOLATION at operation %d (%s): %s" % (self.operations, self.current, what), flush=True)
+        if self.args.trace and self.conn:
+            for seconds, direction, text in self.conn.exchanges:
+                print("  %10.4f %s %s" % (seconds, direction, text))
 
     def check_stop(self, packet, resumed, interrupted, allow_step=None):
         """A stop reply of an all-stop resume of the threads `resumed`."""
@@ -361,7 +376,8 @@ class Session:
     def op_reverse(self):
         c = self.conn
         thread = self.random.choice((1, 2))
-        c.ask("Hcp1.%d" % thread)
+        if c.ask("Hcp1.%d" % thread) != "OK":
+            self.fail("Hc of thread %d refused" % thread)  # GDB takes any answer as done
         command = self.random.choice(("bs", "bc"))
         interrupted = False
         c.send(command)
@@ -623,9 +639,14 @@ class Session:
 
 
 def serve(args):
-    options = ["--secondary"] + (["--deterministic", "--history", "16"] if args.mode == "deterministic" else [])
+    options = ["--secondary"]
+    if args.mode == "deterministic":
+        options += ["--deterministic", "--history", "16"]
+    elif args.mode == "all-stop" or args.free_running:
+        options += ["--free-running"]
+    log = open(args.server_log, "w") if args.server_log else subprocess.DEVNULL
     server = subprocess.Popen([args.simboard, "serve", args.image, "--port", "0"] + options,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                              stdout=subprocess.PIPE, stderr=log, text=True)
     line = server.stdout.readline()  # "simboard: GDB server listening on 127.0.0.1:PORT"
     if not line:
         sys.exit("chaos_session: the board did not start")
@@ -643,6 +664,9 @@ def main():
     parser.add_argument("--minutes", type=float, default=None)
     parser.add_argument("--quiet", action="store_true", help="only the summary")
     parser.add_argument("--no-reverse", action="store_true", help="deterministic: no reverse commands")
+    parser.add_argument("--free-running", action="store_true", help="non-stop: the cores free-running")
+    parser.add_argument("--trace", action="store_true", help="show the last exchanges before each violation")
+    parser.add_argument("--server-log", metavar="FILE", help="the server's messages (else discarded)")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     operations = args.operations if args.operations is not None or args.minutes else 300

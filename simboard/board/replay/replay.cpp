@@ -202,7 +202,11 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
       if (!others_stay) {
         const std::size_t o = 1 - h;
         target.time[o] = std::max(start.time[o], top.time[o] >= best_back ? top.time[o] - best_back : 0);
-        if (released && target.time[0] < *released) target.time[1] = 0;
+        // Before its release the secondary waits at time 0: so it is there at a hit
+        // of the primary before the release, and at a hit of its own the primary
+        // is past the release.
+        if (released && h == 0 && target.time[0] < *released) target.time[1] = 0;
+        if (released && h == 1 && target.time[0] <= *released) target.time[0] = std::min(top.time[0], *released + 1);
       }
       if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
       StopEvent event = best->event;

@@ -191,10 +191,16 @@ std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout)
   // All-stop: every core still running stops too.
   for (auto& w : workers_) w->awaiting_release = false;
   stop_all_locked(lock);
-  // One is told: the first real stop, else the first the board asked for (an
-  // interrupt, a limit of its own). Each other real stop stays owed by its core; a
-  // step, an interrupt or a limit of another core is over.
-  const auto asked = [](const StopEvent& e) { return e.kind == StopKind::Interrupted || e.kind == StopKind::Limit; };
+  // One is told: the first real stop, else the first limit of the board's own,
+  // else the first interrupt. A limit goes before an interrupt: a core stopped at
+  // its limit (a replay reaching a recorded write) makes the board stop the others,
+  // and their interrupts at the ends of their turns are only that; an interrupt of
+  // the debugger's that meets the limit is repeated until the board stops (see
+  // GdbStub::interrupt). Each other real stop stays owed by its core; a step, an
+  // interrupt or a limit of another core is over.
+  const auto rank = [](const StopEvent& e) {
+    return e.kind == StopKind::Interrupted ? 0 : e.kind == StopKind::Limit ? 1 : 2;
+  };
   auto owes = [](const StopEvent& e) {
     return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint || e.kind == StopKind::Fault ||
            e.kind == StopKind::Halted;
@@ -203,7 +209,7 @@ std::optional<StopEvent> Cores::wait_for_stop(std::chrono::milliseconds timeout)
   for (auto& w : workers_) {
     if (!w->result) continue;
     StopEvent event = *std::exchange(w->result, std::nullopt);
-    if (report && (asked(event) || !asked(*report))) {
+    if (report && rank(event) <= rank(*report)) {
       if (owes(event)) w->owed = std::move(event);
       continue;
     }

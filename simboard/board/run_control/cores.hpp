@@ -24,8 +24,9 @@
 //                                               core runs as if it never stopped;
 //                                               reset, restore: gone
 //
-// All-stop: the waiter takes the results of every core, tells one (a real stop
-// before an interrupt's) and keeps each other real one as that core's owed stop.
+// All-stop: the waiter takes the results of every core, tells one (a real stop,
+// else a limit of the board's own, else an interrupt) and keeps each other real
+// one as that core's owed stop.
 // A core that is not resumed keeps what it owes: a stop is never the answer to a
 // resume of another core. Non-stop takes each result as it comes.
 #pragma once
