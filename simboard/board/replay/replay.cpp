@@ -11,6 +11,9 @@ constexpr auto kForever = std::chrono::hours(24 * 365);
 // Going back to the last hit, the history is replayed in spans of at least this
 // many instructions of board time, one restore each.
 constexpr std::uint64_t kReverseSpan = 2'000'000;
+// Going to an instant farther than this from the checkpoint it starts from (in
+// board time), a checkpoint is kept this many instructions of each core before it.
+constexpr std::uint64_t kNearCheckpoint = 4'000;
 
 bool is_hit(const StopEvent& e) { return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint; }
 
@@ -77,47 +80,72 @@ void Replay::restore_checkpoint(std::size_t index) {
   machine_.restore(s);
 }
 
-// Runs `core_index` alone until it has completed `time` instructions, noting the
-// hits on the way; a stop of another kind (a fault, the halt loop) ends it.
-std::optional<StopEvent> Replay::run_alone(int core_index, std::uint64_t time, std::vector<Hit>* hits) {
+// Runs every core that is not held on to its time in `instant`, all at once: they
+// share nothing, so neither's run depends on when the other runs, and they run
+// unbound by turns. A core held at the start runs once the primary has released
+// it. Hits on the way are noted; a stop of another kind (a fault, the halt loop)
+// ends it.
+std::optional<StopEvent> Replay::run_to(const Instant& instant, std::vector<Hit>* hits) {
   Cores& cores = machine_.cores();
-  Core& c = cores.core(core_index);
-  if (c.instruction_time() >= time) return std::nullopt;
-  c.set_time_limit(time);
-  std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
-  modes[static_cast<std::size_t>(core_index)] = ResumeMode::Continue;
+  const auto behind = [&](std::size_t i) {
+    return !cores.held(static_cast<int>(i)) && cores.core(static_cast<int>(i)).instruction_time() < instant.time[i];
+  };
+  for (std::size_t i = 0; i < 2; ++i) cores.core(static_cast<int>(i)).set_time_limit(instant.time[i]);
+  cores.turns().set_unbound(true);
   std::optional<StopEvent> ended;
   for (;;) {
+    std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
+    bool any = false;
+    for (std::size_t i = 0; i < 2; ++i)
+      if (behind(i)) modes[i] = ResumeMode::Continue, any = true;
+    if (!any) break;
     cores.resume(modes);
     StopEvent stop = *cores.wait_for_stop(kForever);
-    if (stop.kind == StopKind::Limit && stop.core == core_index) break;
+    if (stop.kind == StopKind::Limit) continue;
+    // Stopped on the way because the other core got there; else it was the
+    // debugger's interrupt, and the replay ends where it is.
+    const bool one_there = std::ranges::any_of(std::array{0uz, 1uz}, [&](std::size_t i) {
+      return modes[i] == ResumeMode::Continue && !behind(i);
+    });
+    if (stop.kind == StopKind::Interrupted && one_there) continue;
     if (!is_hit(stop)) {
       ended = std::move(stop);
       break;
     }
-    if (hits) hits->push_back({stop, core_index, c.instruction_time()});
+    if (hits) hits->push_back({stop, stop.core, cores.core(stop.core).instruction_time()});
   }
-  c.set_time_limit(std::nullopt);
+  cores.turns().set_unbound(false);
+  for (int i = 0; i < 2; ++i) cores.core(i).set_time_limit(std::nullopt);
   return ended;
 }
 
 // Recreates `instant` of `epoch`; nullopt when no checkpoint reaches it, else the
-// stop that ended the run early or none.
+// stop that ended the run early or none. Far from the checkpoint it starts from,
+// it keeps one a little before the instant on the way: the steps back that follow
+// start from there.
 std::optional<std::optional<StopEvent>> Replay::go_to(History::EpochId epoch, const Instant& instant) {
   const auto from = history_->nearest(epoch, instant);
   if (!from) return std::nullopt;
-  return replay(*from, instant, nullptr);
+  const Instant start = history_->snapshot(*from).instant();
+  Instant near = instant;
+  for (std::size_t i = 0; i < 2; ++i)
+    near.time[i] = std::max(start.time[i], instant.time[i] - std::min(instant.time[i], kNearCheckpoint));
+  if (near.board_time() - start.board_time() < kNearCheckpoint) return replay(*from, instant, nullptr);
+  if (auto ended = replay(*from, near, nullptr)) return ended;
+  {
+    std::lock_guard lock(history_mutex_);
+    record_locked();
+  }
+  replaying_ = true;
+  auto ended = run_to(instant, nullptr);
+  replaying_ = false;
+  return ended;
 }
 
 std::optional<StopEvent> Replay::replay(std::size_t from, const Instant& instant, std::vector<Hit>* hits) {
   restore_checkpoint(from);
-  Cores& cores = machine_.cores();
   replaying_ = true;
-  std::optional<StopEvent> ended;
-  for (int i = 0; i < cores.count() && !ended; ++i) {
-    if (cores.held(i)) continue;  // time 0 is where it is
-    ended = run_alone(i, instant.time[static_cast<std::size_t>(i)], hits);
-  }
+  auto ended = run_to(instant, hits);
   replaying_ = false;
   return ended;
 }

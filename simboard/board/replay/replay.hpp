@@ -2,9 +2,11 @@
 // checkpoints (see History) at the end of every turn and at every write of the
 // debugger's, and replay from them. An instant is recreated by
 // restoring a checkpoint of its epoch from which it can be reached and running
-// each core on alone to its instruction time (the primary first: it releases the
-// secondary); breakpoint and watchpoint hits on the way come out as they did the
-// first time.
+// every core on to its instruction time, both at once and unbound by turns (a
+// secondary held there runs once the primary has released it); breakpoint and
+// watchpoint hits on the way come out as they did the first time. Steps back
+// follow one another, so an instant far from its checkpoint leaves one a little
+// before it.
 //
 // Going back, a core moves alone while it stays within its epoch; across a write
 // of the debugger's the other core goes to the instant of the write (all-stop),
@@ -74,7 +76,7 @@ class Replay {
   Instant now() const;
   void record_locked();
   void restore_checkpoint(std::size_t index);
-  std::optional<StopEvent> run_alone(int core, std::uint64_t time, std::vector<Hit>* hits);
+  std::optional<StopEvent> run_to(const Instant& instant, std::vector<Hit>* hits);
   std::optional<StopEvent> replay(std::size_t from, const Instant& instant, std::vector<Hit>* hits);
   // nullopt: no checkpoint reaches the instant; else the stop that ended the run early, or none.
   std::optional<std::optional<StopEvent>> go_to(History::EpochId epoch, const Instant& instant);

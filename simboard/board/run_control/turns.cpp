@@ -1,16 +1,24 @@
 #include "turns.hpp"
 
 #include <chrono>
-#include <thread>
 
 namespace simboard {
 
 namespace {
 // A waiting core looks at its stop request this often, besides when woken.
 constexpr auto kStopPoll = std::chrono::milliseconds(2);
-// A turn lasts some hundred microseconds, about as long as a sleeping thread takes
-// to wake on a busy host: a waiting core first spins this long.
-constexpr auto kSpin = std::chrono::microseconds(300);
+// A turn lasts some hundred microseconds, less than a sleeping thread may take to
+// wake on a busy host: a waiting core first spins for a few turns, keeping its
+// processor (yielding it would hand it to another process for a whole time slice).
+constexpr auto kSpin = std::chrono::milliseconds(2);
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
 }  // namespace
 
 // Until `changed` holds or `stop` is set: spinning a while, then asleep.
@@ -18,7 +26,7 @@ void Turns::wait(std::unique_lock<std::mutex>& lock, const std::atomic<bool>& st
                  const std::function<bool()>& changed) {
   lock.unlock();
   const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (!changed() && !stop.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (!changed() && !stop.load() && std::chrono::steady_clock::now() < until) relax();
   lock.lock();
   if (!changed() && !stop.load()) cv_.wait_for(lock, kStopPoll);
 }

@@ -48,6 +48,10 @@ class Turns final : public TurnGate {
   // Only while no core runs.
   void set_scheme(Scheme scheme) { scheme_ = scheme; }
   Scheme scheme() const { return scheme_; }
+  // Only while no core runs: the cores run on unbound by turns, as a replay runs
+  // each core to an instruction time of its own (what the others do meanwhile
+  // cannot change where it gets), and stop at once when asked.
+  void set_unbound(bool unbound) { unbound_ = unbound; }
 
   // Before a start of the board: which cores run now. Each that starts begins the
   // turn its instruction time lies in (one running on keeps its own); in the sequential scheme the holder keeps the baton
@@ -68,6 +72,7 @@ class Turns final : public TurnGate {
   // at once while the core's turn lasts; otherwise once it may run on (false), or
   // true when `stop` is set: the caller stops the core there.
   bool at_block(int core, std::uint64_t time, const std::atomic<bool>& stop) override {
+    if (unbound_) return stop.load(std::memory_order_relaxed);
     const auto i = static_cast<std::size_t>(core);
     if (time < turn_end_[i] && (scheme_ == Scheme::Parallel || holder_.load(std::memory_order_acquire) == core))
       return false;
@@ -87,6 +92,7 @@ class Turns final : public TurnGate {
 
   const std::uint64_t turn_length_;
   Scheme scheme_ = Scheme::Sequential;
+  bool unbound_ = false;
   Handoff handoff_;
   std::mutex mutex_;
   std::condition_variable cv_;
