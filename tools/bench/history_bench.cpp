@@ -85,12 +85,18 @@ int main(int argc, char** argv) {
   const auto reverse = Clock::now();
   const auto back = d.reverse(0, ResumeMode::Continue, false);
   const double reverse_ms = ms_since(reverse);
-  d.remove_breakpoint(b->address_of("sieve"));
   fmt::print("reverse-continue across {} passes: {:.0f} ms ({:.2f} x forward), at pass {}{}\n", passes, reverse_ms,
              reverse_ms / forward_ms, mcount(*b), back && back->kind == StopKind::Breakpoint ? "" : " (no hit!)");
+  // Forward over the same passes with such a breakpoint there, its condition
+  // tested at every pass as going back tested it (pass 1 lies behind).
+  d.remove_breakpoint(b->address_of("sieve"));
+  break_in_pass(*b, d, 1);
   const auto again = Clock::now();
   b->run_passes(passes);
-  fmt::print("forward again over the same passes: {:.0f} ms, at pass {}\n", ms_since(again), mcount(*b));
+  const double again_ms = ms_since(again);
+  d.remove_breakpoint(b->address_of("sieve"));
+  fmt::print("forward again over the same passes, such a breakpoint there: {:.0f} ms (reverse {:.2f} x that), at pass {}\n",
+             again_ms, reverse_ms / again_ms, mcount(*b));
 
   // From the newest instant back to the oldest: reverse-continue to a pass, then
   // reverse-stepi of each thread there.

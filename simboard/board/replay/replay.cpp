@@ -80,39 +80,42 @@ void Replay::restore_checkpoint(std::size_t index) {
   machine_.restore(s);
 }
 
-// Runs every core that is not held on to its time in `instant`, all at once: they
-// share nothing, so neither's run depends on when the other runs, and they run
-// unbound by turns. A core held at the start runs once the primary has released
-// it. Hits on the way are noted; a stop of another kind (a fault, the halt loop)
-// ends it.
+// Runs every core that is not held on to its time in `instant`, all at once and
+// each on its own: they share nothing, so neither's run depends on when the other
+// runs, and they run unbound by turns, a stop of one leaving the other running.
+// A core held at the start runs once the primary has released it. Hits on the way
+// are noted; a stop of another kind (a fault, the halt loop, the debugger's
+// interrupt) ends it where the cores are.
 std::optional<StopEvent> Replay::run_to(const Instant& instant, std::vector<Hit>* hits) {
   Cores& cores = machine_.cores();
-  const auto behind = [&](std::size_t i) {
-    return !cores.held(static_cast<int>(i)) && cores.core(static_cast<int>(i)).instruction_time() < instant.time[i];
+  const auto behind = [&](int i) {
+    return !cores.held(i) && cores.core(i).instruction_time() < instant.time[static_cast<std::size_t>(i)];
   };
-  for (std::size_t i = 0; i < 2; ++i) cores.core(static_cast<int>(i)).set_time_limit(instant.time[i]);
+  for (int i = 0; i < 2; ++i) cores.core(i).set_time_limit(instant.time[static_cast<std::size_t>(i)]);
   cores.turns().set_unbound(true);
-  std::optional<StopEvent> ended;
-  for (;;) {
+  std::array<bool, 2> running{};
+  const auto start_behind = [&] {
     std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
     bool any = false;
-    for (std::size_t i = 0; i < 2; ++i)
-      if (behind(i)) modes[i] = ResumeMode::Continue, any = true;
-    if (!any) break;
-    cores.resume(modes);
-    StopEvent stop = *cores.wait_for_stop(kForever);
-    if (stop.kind == StopKind::Limit) continue;
-    // Stopped on the way because the other core got there; else it was the
-    // debugger's interrupt, and the replay ends where it is.
-    const bool one_there = std::ranges::any_of(std::array{0uz, 1uz}, [&](std::size_t i) {
-      return modes[i] == ResumeMode::Continue && !behind(i);
-    });
-    if (stop.kind == StopKind::Interrupted && one_there) continue;
-    if (!is_hit(stop)) {
+    for (int i = 0; i < 2; ++i)
+      if (!running[static_cast<std::size_t>(i)] && behind(i))
+        modes[static_cast<std::size_t>(i)] = ResumeMode::Continue, running[static_cast<std::size_t>(i)] = any = true;
+    if (any) cores.resume(modes);
+  };
+  start_behind();
+  std::optional<StopEvent> ended;
+  while (running[0] || running[1]) {
+    StopEvent stop = *cores.wait_for_core_stop(kForever);
+    running[static_cast<std::size_t>(stop.core)] = false;
+    if (ended) continue;  // the others stopping after it
+    if (is_hit(stop)) {
+      if (hits) hits->push_back({stop, stop.core, cores.core(stop.core).instruction_time()});
+    } else if (stop.kind != StopKind::Limit) {
       ended = std::move(stop);
-      break;
+      cores.stop_all();
+      continue;
     }
-    if (hits) hits->push_back({stop, stop.core, cores.core(stop.core).instruction_time()});
+    start_behind();  // on from a hit, or the secondary released meanwhile
   }
   cores.turns().set_unbound(false);
   for (int i = 0; i < 2; ++i) cores.core(i).set_time_limit(std::nullopt);
