@@ -278,23 +278,14 @@ __aeabi_dadd:
         bx      lr
 
 .Linf_or_nan:                           @ r4 = expA, r5 = expB
-        cmp     r4, ip                  @ a NaN: exponent 0x7FF (C set, and kept
-        orrseq  lr, r1, r0, lsl #12     @ from the exponent's bit 20) and a
-        bhi     .La_nan                 @ fraction not 0 (NE): HI
-        cmp     r5, ip
-        orrseq  lr, r3, r2, lsl #12
-        bhi     .Lquiet_b               @ b a NaN, a not: b
+        branch_on_nan_f64 .La_nan, .Lquiet_b
         teq     r4, ip                  @ a finite: b is the infinity
         bne     .Lreturn_b
         teq     r5, ip                  @ b finite: a
         bne     .Lreturn_a
         teq     r0, r2                  @ both infinite: of one sign, a
         bpl     .Lreturn_a
-        mov     r0, #0x7F000000
-        orr     r0, r0, #0x00F80000     @ of opposite signs: the default NaN
-        mov     r1, #0
-        pop     {r4, r5, r6, lr}
-        bx      lr
+        return_default_nan_f64          @ of opposite signs: the default NaN
 
         nan_result_f64 .La_nan, .Lquiet_b, r6
         .size   __aeabi_dadd, . - __aeabi_dadd

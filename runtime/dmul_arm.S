@@ -114,12 +114,7 @@ __aeabi_dmul:
         bx      lr
 
 .Linf_or_nan:                           @ r4 = expA, r5 = expB
-        cmp     r4, ip                  @ a NaN: exponent 0x7FF (C set, and kept
-        orrseq  lr, r1, r0, lsl #12     @ from the exponent's bit 20) and a
-        bhi     .La_nan                 @ fraction not 0 (NE): HI
-        cmp     r5, ip
-        orrseq  lr, r3, r2, lsl #12
-        bhi     .Lquiet_b               @ b a NaN, a not: b
+        branch_on_nan_f64 .La_nan, .Lquiet_b
         orrs    lr, r1, r0, lsl #1      @ an infinity: by a zero?
         orrsne  lr, r3, r2, lsl #1
         beq     .Ldefault_nan
@@ -135,11 +130,7 @@ __aeabi_dmul:
         nan_result_f64 .La_nan, .Lquiet_b
 
 .Ldefault_nan:                          @ an infinity by a zero
-        mov     r0, #0x7F000000
-        orr     r0, r0, #0x00F80000     @ r0:r1 <- the default NaN
-        mov     r1, #0
-        pop     {r4, r5, r6, lr}
-        bx      lr
+        return_default_nan_f64
 
 .Lout_of_range:                         @ r4 = biased exponent - 1 of a product below 2,
         cmp     r4, #0                  @ r5 = 0x7FD
