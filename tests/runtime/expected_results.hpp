@@ -33,6 +33,7 @@ inline constexpr std::uint64_t kSignallingF64 = 0xFFF0000000000456;
 inline constexpr std::uint64_t kSignallingQuietedF64 = 0xFFF8000000000456;
 inline constexpr std::uint64_t kDefaultNaNF64 = 0x7FF8000000000000;
 inline constexpr std::uint32_t kQuietF32 = 0x7FC00123;
+inline constexpr std::uint32_t kNegativeQuietF32 = 0xFFC00789;
 inline constexpr std::uint32_t kSignallingF32 = 0xFF800456;
 inline constexpr std::uint32_t kSignallingQuietedF32 = 0xFFC00456;
 inline constexpr std::uint32_t kDefaultNaNF32 = 0x7FC00000;
@@ -216,8 +217,8 @@ inline constexpr ExpectedResult<std::uint32_t> kFmulResults[] = {
     {0x3F800000, kSignallingF32, kSignallingQuietedF32, "1 * signalling NaN: quieted"},
     {kQuietF32, kSignallingF32, kSignallingQuietedF32, "quiet * signalling: the signalling one"},
     {kSignallingF32, kQuietF32, kSignallingQuietedF32, "signalling * quiet: the signalling one"},
-    {kQuietF32, 0xFFC00789, kQuietF32, "two quiet NaNs: the first"},
-    {0x00000000, 0xFFC00789, 0xFFC00789, "0 * negative NaN: the NaN, its sign kept"},
+    {kQuietF32, kNegativeQuietF32, kQuietF32, "two quiet NaNs: the first"},
+    {0x00000000, kNegativeQuietF32, kNegativeQuietF32, "0 * negative NaN: the NaN, its sign kept"},
     {0x7F800000, 0x00000000, kDefaultNaNF32, "inf * 0: the default NaN"},
     {0x80000000, 0xFF800000, kDefaultNaNF32, "-0 * -inf: the default NaN"},
 };

@@ -7,38 +7,39 @@
 
 namespace runtime_test {
 
-inline constexpr std::array<std::uint64_t, 26> kBoundaryF64 = {
-    0x0000000000000000, 0x8000000000000000,  // zeros
-    0x0000000000000001, 0x8000000000000001,  // smallest subnormal
-    0x000FFFFFFFFFFFFF, 0x800FFFFFFFFFFFFF,  // largest subnormal
-    0x0010000000000000, 0x8010000000000000,  // smallest normal
-    0x3FF0000000000000, 0xBFF0000000000000,  // 1
-    0x3FF0000000000001, 0xBFF0000000000001,  // 1 + ulp
-    0x3FF8000000000000, 0xBFF8000000000000,  // 1.5
-    0x3FE0000000000000, 0xBFE0000000000000,  // 0.5
-    0x7FEFFFFFFFFFFFFF, 0xFFEFFFFFFFFFFFFF,  // largest finite
-    0x7FF0000000000000, 0xFFF0000000000000,  // infinities
-    0x7FF8000000000000, 0xFFF8000000000000,  // quiet NaNs
-    0x7FFFFFFFFFFFFFFF,                      // quiet NaN, all payload bits
-    0x7FF0000000000001, 0xFFF4000000000000,  // signalling NaNs
-    0x7FF7FFFFFFFFFFFF,                      // signalling NaN, all payload bits
-};
+// The boundary operands of the binary format of Bits with kFractionBits
+// fraction bits, the same classes in the same order for every format.
+template <class Bits, int kFractionBits>
+constexpr std::array<Bits, 26> boundary_operands() {
+  constexpr int kExponentBits = int{sizeof(Bits)} * 8 - 1 - kFractionBits;
+  constexpr Bits kSign = Bits{1} << (sizeof(Bits) * 8 - 1);
+  constexpr Bits kFraction = (Bits{1} << kFractionBits) - 1;                      // every fraction bit
+  constexpr Bits kQuiet = Bits{1} << (kFractionBits - 1);                         // the fraction's top bit
+  constexpr Bits kOne = ((Bits{1} << (kExponentBits - 1)) - 1) << kFractionBits;  // the biased exponent 0
+  constexpr Bits kInfinity = kSign - 1 - kFraction;                               // exponent all ones
+  return {
+      0,                        kSign,                                   // zeros
+      1,                        kSign | 1,                               // smallest subnormal
+      kFraction,                kSign | kFraction,                       // largest subnormal
+      kFraction + 1,            kSign | (kFraction + 1),                 // smallest normal
+      kOne,                     kSign | kOne,                            // 1
+      kOne + 1,                 kSign | (kOne + 1),                      // 1 + ulp
+      kOne | kQuiet,            kSign | kOne | kQuiet,                   // 1.5
+      kOne - (kFraction + 1),   kSign | (kOne - (kFraction + 1)),        // 0.5
+      kInfinity - 1,            kSign | (kInfinity - 1),                 // largest finite
+      kInfinity,                kSign | kInfinity,                       // infinities
+      kInfinity | kQuiet,       kSign | kInfinity | kQuiet,              // quiet NaNs
+      kInfinity | kFraction,                                             // quiet NaN, all payload bits
+      kInfinity | 1,            kSign | kInfinity | kQuiet >> 1,         // signalling NaNs
+      kInfinity | (kQuiet - 1),                                          // signalling NaN, all payload bits
+  };
+}
 
-inline constexpr std::array<std::uint32_t, 26> kBoundaryF32 = {
-    0x00000000, 0x80000000,  // zeros
-    0x00000001, 0x80000001,  // smallest subnormal
-    0x007FFFFF, 0x807FFFFF,  // largest subnormal
-    0x00800000, 0x80800000,  // smallest normal
-    0x3F800000, 0xBF800000,  // 1
-    0x3F800001, 0xBF800001,  // 1 + ulp
-    0x3FC00000, 0xBFC00000,  // 1.5
-    0x3F000000, 0xBF000000,  // 0.5
-    0x7F7FFFFF, 0xFF7FFFFF,  // largest finite
-    0x7F800000, 0xFF800000,  // infinities
-    0x7FC00000, 0xFFC00000,  // quiet NaNs
-    0x7FFFFFFF,              // quiet NaN, all payload bits
-    0x7F800001, 0xFFA00000,  // signalling NaNs
-    0x7FBFFFFF,              // signalling NaN, all payload bits
-};
+inline constexpr std::array<std::uint64_t, 26> kBoundaryF64 = boundary_operands<std::uint64_t, 52>();
+inline constexpr std::array<std::uint32_t, 26> kBoundaryF32 = boundary_operands<std::uint32_t, 23>();
+
+// Two rows written out, which the classes above must give.
+static_assert(kBoundaryF64[16] == 0x7FEFFFFFFFFFFFFF && kBoundaryF64[24] == 0xFFF4000000000000);
+static_assert(kBoundaryF32[16] == 0x7F7FFFFF && kBoundaryF32[24] == 0xFFA00000);
 
 }  // namespace runtime_test
