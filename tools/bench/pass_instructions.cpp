@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "showcase_profile.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -58,43 +59,57 @@ std::map<std::string, std::uint64_t> step_one_pass(Board& b, const Routines& rou
   return counts;
 }
 
+constexpr const char* kHelp =
+    "usage: bench_pass_instructions IMAGE [PASS ...]\n"
+    "Counts the instructions of whole loop passes of IMAGE (passes 1, 2 and 600 if\n"
+    "none are named: in pass 600 mcount is 500 or more, which adds a call in func2),\n"
+    "single-stepping the primary core of a board of its own from the head of each\n"
+    "pass to the next, and prints each routine's share.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s IMAGE [PASS ...]\n", argv[0]);
+    std::fputs(kHelp, stderr);
     return 2;
   }
   std::vector<std::uint64_t> passes;
-  for (int i = 2; i < argc; ++i) passes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (passes.empty()) passes = {1, 2, 600};  // pass 600: mcount >= 500 adds a call in func2
+  for (int i = 2; i < argc; ++i) {
+    const auto pass = simboard::parse_number(argv[i], 1ull << 32);
+    if (!pass || *pass == 0) {
+      std::fprintf(stderr, "bench_pass_instructions: a PASS is a number from 1 on, not '%s'\n", argv[i]);
+      return 2;
+    }
+    passes.push_back(*pass);
+  }
+  if (passes.empty()) passes = {1, 2, 600};
   std::sort(passes.begin(), passes.end());
   passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
-  std::erase(passes, 0);
 
-  auto board = open_showcase_board(argv[1]);
-  if (!board) {
-    std::fprintf(stderr, "%s\n", board.error().c_str());
-    return 1;
-  }
-  Board& b = **board;
-  const Routines routines(b.image());
-  b.run_to("main");
-  // The head of pass k is where k - 1 passes have completed. From main the first
-  // head reached is pass 1's; from a head, run_passes(n) reaches the n-th head on.
-  std::uint64_t at_head = 0;  // the pass whose head the core stands at, 0 before the first
   for (const std::uint64_t pass : passes) {
-    if (pass != at_head) {
-      const auto reached = b.run_passes(at_head == 0 ? pass - 1 : pass - at_head);
-      if (reached.stop.kind != simboard::StopKind::Limit || b.probes().passes() != pass - 1) {
-        std::fprintf(stderr, "no head of pass %llu: %s\n", static_cast<unsigned long long>(pass),
-                     reached.stop.detail.c_str());
-        return 1;
-      }
+    // A board of its own for each pass: the board counts the passes that its cores
+    // run, not those stepped through.
+    auto board = open_showcase_board(argv[1]);
+    if (!board) {
+      std::fprintf(stderr, "bench_pass_instructions: %s\n", board.error().c_str());
+      return 1;
+    }
+    Board& b = **board;
+    const Routines routines(b.image());
+    b.run_to("main");
+    // From main the first head reached is pass 1's, where 0 passes have completed.
+    const auto reached = b.run_passes(pass - 1);
+    if (reached.stop.kind != simboard::StopKind::Limit || b.probes().passes() != pass - 1) {
+      std::fprintf(stderr, "bench_pass_instructions: no head of pass %llu: %s\n",
+                   static_cast<unsigned long long>(pass), reached.stop.detail.c_str());
+      return 1;
     }
     const auto started = std::chrono::steady_clock::now();
     const auto counts = step_one_pass(b, routines);
-    at_head = pass + 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::uint64_t total = 0;
     for (const auto& [name, count] : counts) total += count;
