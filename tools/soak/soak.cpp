@@ -1,9 +1,5 @@
-// Soak: both cores of the board run the real image for many loop passes. At the
-// head of every pass the plot signals are checked against mcount; every CHECK_EVERY
-// passes the board stops between passes and the rest of the loop's state is
-// checked, and the process's resident memory is sampled. Debugger writes drive
-// mcount across its 2^31 wrap and back across zero.
-//   simboard_soak IMAGE [PASSES] [CHECK_EVERY]
+// Soak: both cores of the board run the real image for many loop passes, checked
+// against the tests' model of the loop; kHelp says what and how.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,15 +8,19 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "board_debugger.hpp"
+#include "board_variables.hpp"
 #include "byte_order.hpp"
-#include "text.hpp"
-#include "showcase_profile.hpp"
 #include "loop_model.hpp"
 #include "resident_memory.hpp"
+#include "showcase_profile.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -30,6 +30,39 @@ constexpr std::uint64_t kDefaultPasses = 10'000'000;
 constexpr std::uint64_t kDefaultCheckEvery = 5'000;
 constexpr std::uint64_t kReportEvery = 500'000;
 constexpr int kFailuresShown = 20;
+
+constexpr const char* kHelp =
+    "usage: simboard_soak IMAGE [PASSES] [CHECK_EVERY]\n"
+    "Runs IMAGE on both cores of the board for PASSES loop passes (10,000,000 if not\n"
+    "given) and checks them against a model of the loop: mcount and the plot signals\n"
+    "at the head of every pass; every CHECK_EVERY passes (5,000) the rest of the\n"
+    "loop's variables and that the second core's counters move, with the board\n"
+    "stopped, and the process's resident memory. Writes as a debugger's drive mcount\n"
+    "across its wrap from 2^31 - 1 and back across zero. Prints progress every\n"
+    "500,000 passes and the first failures; exits 0 when nothing failed, 1 when\n"
+    "something did, 2 on bad arguments.\n";
+
+// Every variable the soak reads, by the name the debugger shows: "routine::name"
+// for a routine's static, whose symbol carries a numeric suffix (x1.3).
+constexpr const char* kVariables[] = {
+    "mcount",         "plot1",        "plot2",        "vshortrecord",      "func26::x1",
+    "flags",          "ast",          "datas",        "mstatic1",          "mstatic2",
+    "func2::fstatic", "func9::stat1", "func9::stat2", "background::bcnt1", "background::bcnt2",
+};
+using Addresses = std::map<std::string, std::uint32_t, std::less<>>;
+
+// Their run addresses, found once in the image's debugging information.
+std::expected<Addresses, std::string> variable_addresses(const simboard::Board& board, const char* image) {
+  auto variables = simboard::BoardVariables::open(board, image);
+  if (!variables) return std::unexpected(variables.error());
+  Addresses addresses;
+  for (const char* name : kVariables) {
+    const auto variable = variables->find(name);
+    if (!variable) return std::unexpected(variable.error());
+    addresses.emplace(name, board.options().load_address + variable->link_address);
+  }
+  return addresses;
+}
 
 struct McountWrite {
   std::uint64_t after_passes;
@@ -43,18 +76,19 @@ constexpr McountWrite kMcountWrites[] = {
 
 class Soak {
  public:
-  explicit Soak(simboard::Board& board) : board_(board) {
+  Soak(simboard::Board& board, Addresses addresses) : board_(board), addresses_(std::move(addresses)) {
     board_.probes().set_pass_observer([this](std::uint64_t completed) { at_pass_head(completed); });
   }
 
   bool run(std::uint64_t passes, std::uint64_t check_every);
 
  private:
+  std::uint32_t address(std::string_view name) const { return addresses_.find(name)->second; }
   std::int32_t s32(std::string_view name, std::uint32_t offset = 0) const {
-    return static_cast<std::int32_t>(board_.ram().read32(board_.address_of(name) + offset));
+    return static_cast<std::int32_t>(board_.ram().read32(address(name) + offset));
   }
   std::int16_t s16(std::string_view name, std::uint32_t offset = 0) const {
-    return static_cast<std::int16_t>(board_.ram().read16(board_.address_of(name) + offset));
+    return static_cast<std::int16_t>(board_.ram().read16(address(name) + offset));
   }
   template <typename T>
   void expect(std::string_view what, T expected, T actual) {
@@ -70,6 +104,7 @@ class Soak {
   void write_mcount(std::int32_t value);
 
   simboard::Board& board_;
+  const Addresses addresses_;
   LoopModel model_;
   std::uint64_t failures_ = 0;
   std::uint64_t negative_passes_ = 0;  // passes checked with mcount below zero
@@ -92,9 +127,9 @@ void Soak::at_pass_head(std::uint64_t completed) {
 void Soak::check_between_passes() {
   expect("vshortrecord.x", model_.record_x(), s16("vshortrecord"));
   expect("vshortrecord.y", model_.record_y(), s16("vshortrecord", 2));
-  const auto text = board_.ram().bytes(board_.address_of("func26::x1"), LoopModel::kTexts[0].size());
+  const auto text = board_.ram().bytes(address("func26::x1"), LoopModel::kTexts[0].size());
   expect("func26::x1", std::string(model_.text()), std::string(text.begin(), text.end()));
-  const auto flags = board_.ram().bytes(board_.address_of("flags"), LoopModel::kPrimeFlags.size());
+  const auto flags = board_.ram().bytes(address("flags"), LoopModel::kPrimeFlags.size());
   expect("flags", true, std::equal(flags.begin(), flags.end(), LoopModel::kPrimeFlags.begin()));
   expect("ast.count", LoopModel::kAstCount, s32("ast", 4));
   expect("datas", LoopModel::kDatas, static_cast<std::uint32_t>(s32("datas")));
@@ -116,7 +151,7 @@ void Soak::check_between_passes() {
 void Soak::write_mcount(std::int32_t value) {
   std::array<std::uint8_t, 4> bytes{};
   simboard::store_be(bytes, static_cast<std::uint32_t>(value));
-  expect("mcount write accepted", true, simboard::BoardDebugger(board_).write_memory(board_.address_of("mcount"), bytes));
+  expect("mcount write accepted", true, simboard::BoardDebugger(board_).write_memory(address("mcount"), bytes));
   model_.write_mcount(value);
   std::printf("debugger write after %llu passes: mcount = %d\n", static_cast<unsigned long long>(model_.passes()),
               value);
@@ -160,13 +195,17 @@ bool Soak::run(std::uint64_t passes, std::uint64_t check_every) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: simboard_soak IMAGE [PASSES] [CHECK_EVERY]\n");
+    std::fputs(kHelp, stderr);
     return 2;
   }
   const auto passes = argc > 2 ? simboard::parse_number(argv[2], 1ull << 40) : kDefaultPasses;
   const auto check_every = argc > 3 ? simboard::parse_number(argv[3], 1ull << 30) : kDefaultCheckEvery;
-  if (!passes || !check_every || *check_every == 0) {
+  if (!passes || !check_every || *passes == 0 || *check_every == 0) {
     std::fprintf(stderr, "simboard_soak: PASSES and CHECK_EVERY are positive numbers\n");
     return 2;
   }
@@ -175,5 +214,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simboard_soak: %s\n", board.error().c_str());
     return 1;
   }
-  return Soak(**board).run(*passes, *check_every) ? 0 : 1;
+  auto addresses = variable_addresses(**board, argv[1]);
+  if (!addresses) {
+    std::fprintf(stderr, "simboard_soak: %s\n", addresses.error().c_str());
+    return 1;
+  }
+  return Soak(**board, std::move(*addresses)).run(*passes, *check_every) ? 0 : 1;
 }
