@@ -12,6 +12,7 @@
 #include "aeabi.hpp"
 #include "bench_inputs.hpp"
 #include "program_core.hpp"
+#include "text.hpp"
 
 namespace bench {
 namespace {
@@ -228,11 +229,24 @@ int run(const char* oursPath, const char* libgccPath) {
 }
 
 }  // namespace
+
+constexpr const char* kHelp =
+    "usage: bench_runtime [OURS.elf LIBGCC.elf]\n"
+    "Counts the instructions per call of each run-time routine of OURS.elf (the\n"
+    "build's target run-time program if not given) against Debian's little-endian\n"
+    "libgcc routines in LIBGCC.elf, both on Unicorn, on each class of operands;\n"
+    "every result is also checked against the reference models. Exits 1 when a\n"
+    "result was wrong.\n";
+
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    std::fputs(bench::kHelp, stdout);
+    return 0;
+  }
   if (argc != 1 && argc != 3) {
-    std::fprintf(stderr, "usage: %s [OURS.elf LIBGCC.elf]\n", argv[0]);
+    std::fputs(bench::kHelp, stderr);
     return 2;
   }
   return bench::run(argc == 3 ? argv[1] : BENCH_RUNTIME_OURS_ELF, argc == 3 ? argv[2] : BENCH_RUNTIME_LIBGCC_ELF);

@@ -14,6 +14,7 @@
 
 #include "board_debugger.hpp"
 #include "showcase_profile.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -61,15 +62,32 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+constexpr const char* kHelp =
+    "usage: bench_history IMAGE [PASSES] [POINTS]\n"
+    "The history's costs on IMAGE with both cores, deterministic, as a debugger meets\n"
+    "them: the memory it holds per 10,000 passes, a reverse-continue across PASSES\n"
+    "passes (20,000) against running them forward, and one reverse-stepi at POINTS\n"
+    "(20) instants spread over the history.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    fmt::print("{}", kHelp);
+    return 0;
+  }
   if (argc < 2 || argc > 4) {
-    fmt::print(stderr, "usage: bench_history IMAGE [PASSES] [POINTS]\n");
+    fmt::print(stderr, "{}", kHelp);
     return 2;
   }
-  const std::uint64_t passes = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : 20000;
-  const int points = argc > 3 ? std::atoi(argv[3]) : 20;
+  const auto passes_given = argc > 2 ? simboard::parse_number(argv[2], 1ull << 32) : 20000;
+  const auto points_given = argc > 3 ? simboard::parse_number(argv[3], 10000) : 20;
+  if (!passes_given || !points_given || *passes_given == 0 || *points_given == 0) {
+    fmt::print(stderr, "bench_history: PASSES and POINTS are positive numbers\n");
+    return 2;
+  }
+  const std::uint64_t passes = *passes_given;
+  const int points = static_cast<int>(*points_given);
   auto b = open(argv[1]);
   BoardDebugger d(*b);
 

@@ -15,11 +15,11 @@
 #include <optional>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <thread>
 
 #include "showcase_profile.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -104,7 +104,7 @@ int bare_unicorn(const ElfImage& image, std::uint32_t load, std::uint64_t passes
   const std::uint32_t head = profile.loop_head;
   const auto mcount = image.symbol("mcount");
   if (head == 0 || !mcount) {
-    std::fprintf(stderr, "no loop head or mcount in this image\n");
+    std::fprintf(stderr, "bench_loop_speed: no loop head or mcount in this image\n");
     return 1;
   }
   Ram ram(kDefaultRamSize);
@@ -127,27 +127,49 @@ int bare_unicorn(const ElfImage& image, std::uint32_t load, std::uint64_t passes
 
 int on_board(ElfImage image, std::uint32_t load, std::uint64_t passes, bool secondary) {
   auto board = create_showcase_board(std::move(image), {.load_address = load, .secondary = secondary});
-  if (!board) return 1;
+  if (!board) {
+    std::fprintf(stderr, "bench_loop_speed: %s\n", board.error().c_str());
+    return 1;
+  }
   const auto result = (*board)->run_passes(passes);
   std::printf("simboard: %llu passes\n", static_cast<unsigned long long>(result.passes));
   return 0;
 }
 
+constexpr const char* kHelp =
+    "usage: bench_loop_speed IMAGE board|bare|bare-data-pages PASSES [--secondary]\n"
+    "Runs PASSES loop passes of IMAGE on simboard (board) or on a bare Unicorn runner\n"
+    "with the same memory (bare: RAM as Unicorn's plain RAM; bare-data-pages: mapped\n"
+    "as the board maps it), to be timed from outside; --secondary runs the second\n"
+    "core too.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   const bool secondary = argc == 5 && std::string_view(argv[4]) == "--secondary";
   if (argc != 4 && !secondary) {
-    std::fprintf(stderr, "usage: %s IMAGE board|bare|bare-data-pages PASSES [--secondary]\n", argv[0]);
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  const std::string_view mode = argv[2];
+  const auto passes = simboard::parse_number(argv[3], 1ull << 40);
+  if (mode != "board" && mode != "bare" && mode != "bare-data-pages") {
+    std::fprintf(stderr, "bench_loop_speed: the runner is board, bare or bare-data-pages, not '%s'\n", argv[2]);
+    return 2;
+  }
+  if (!passes) {
+    std::fprintf(stderr, "bench_loop_speed: PASSES is a number, not '%s'\n", argv[3]);
     return 2;
   }
   auto image = ElfImage::read(argv[1]);
   if (!image) {
-    std::fprintf(stderr, "%s\n", image.error().c_str());
+    std::fprintf(stderr, "bench_loop_speed: %s\n", image.error().c_str());
     return 1;
   }
-  const std::uint64_t passes = std::strtoull(argv[3], nullptr, 10);
-  const std::string_view mode = argv[2];
-  if (mode == "board") return on_board(std::move(*image), kDefaultLoadAddress, passes, secondary);
-  return bare_unicorn(*image, kDefaultLoadAddress, passes, mode == "bare-data-pages", secondary);
+  if (mode == "board") return on_board(std::move(*image), kDefaultLoadAddress, *passes, secondary);
+  return bare_unicorn(*image, kDefaultLoadAddress, *passes, mode == "bare-data-pages", secondary);
 }
