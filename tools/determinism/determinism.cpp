@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "board_script.hpp"
 #include "showcase_profile.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -27,19 +29,37 @@ std::unique_ptr<simboard::Board> open(const char* image) {
   return std::move(*board);
 }
 
+constexpr const char* kHelp =
+    "usage: simboard_determinism IMAGE [OPERATIONS] [SEED]\n"
+    "Drives two deterministic boards of IMAGE with the same script of OPERATIONS\n"
+    "(1000) debugger actions drawn from SEED (1): steps of both threads, continues to\n"
+    "breakpoints and to interrupts at given instruction times, reverse steps and\n"
+    "continues, memory and register writes. Prints the first operation at which the\n"
+    "boards differ, or that none did; exits 1 on a difference.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (simboard::asks_for_help(argc, argv)) {
+    fmt::print("{}", kHelp);
+    return 0;
+  }
   if (argc < 2 || argc > 4) {
-    fmt::print(stderr, "usage: simboard_determinism IMAGE [OPERATIONS] [SEED]\n");
+    fmt::print(stderr, "{}", kHelp);
     return 2;
   }
-  const int operations = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : 1;
-  if (operations <= 0) {
+  const auto operations_given = argc > 2 ? simboard::parse_number(argv[2], 1'000'000'000) : 1000;
+  const auto seed_given = argc > 3 ? simboard::parse_number(argv[3], UINT64_MAX) : 1;
+  if (!operations_given || *operations_given == 0) {
     fmt::print(stderr, "simboard_determinism: OPERATIONS must be a positive number, not '{}'\n", argv[2]);
     return 2;
   }
+  if (!seed_given) {
+    fmt::print(stderr, "simboard_determinism: SEED must be a number, not '{}'\n", argv[3]);
+    return 2;
+  }
+  const int operations = static_cast<int>(*operations_given);
+  const std::uint64_t seed = *seed_given;
   const auto begin = std::chrono::steady_clock::now();
   auto first = open(argv[1]);
   const auto a = showcase_test::run_board_script(*first, argv[1], seed, operations);
