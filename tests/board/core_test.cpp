@@ -159,6 +159,34 @@ TEST_F(CoreTest, AWatchedPageOfCodeRunsItsCodeAndKeepsEveryOtherStore) {
   EXPECT_EQ(0x1234u, ram_.read32(kNear + 8));
 }
 
+// The board makes the stores into a watched page, so it also drops the code they
+// overwrite: a routine run, then rewritten, runs as rewritten.
+TEST_F(CoreTest, CodeStoredIntoAWatchedPageRunsAsStored) {
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "page watched" : "page not watched");
+    load({0xe3a01a01,     // mov r1, #0x1000
+          0xe59f0018,     // ldr r0, [pc, #0x18]: mov r2, #7
+          0xeb000002,     // bl routine
+          0xe5810018,     // str r0, [r1, #0x18]: over the routine's first instruction
+          0xeb000000,     // bl routine
+          kBranchToSelf,
+          0xe3a02001,     // routine: mov r2, #1
+          0xe12fff1e,     // bx lr
+          0,
+          0xe3a02007});  // mov r2, #7
+    if (watched) {
+      ASSERT_TRUE(core_.add_watchpoint(kCode + 0x100, 4, WatchKind::Write));
+    }
+    const auto trap = core_.add_trap(kCode + 20, limit);
+    EXPECT_EQ(StopKind::Limit, core_.run(ResumeMode::Continue).kind);
+    EXPECT_EQ(7u, core_.reg(2));
+    core_.remove_trap(trap);
+    if (watched) {
+      EXPECT_TRUE(core_.remove_watchpoint(kCode + 0x100, 4, WatchKind::Write));
+    }
+  }
+}
+
 TEST_F(CoreTest, AStopRequestFromAnotherThreadEndsALoop) {
   load({kBranchToSelf});
   std::atomic<bool> stopped{false};

@@ -121,12 +121,12 @@ bool Core::write_protected(std::uint32_t address) const {
 // A store into a page without write permission, which the fault hook lets through:
 // Unicorn then drops it (it treats the page as ROM), so the board makes it, as the
 // data-only pages' callbacks do, once it is checked. An unaligned store comes again
-// byte by byte, and is made then. Unicorn's check for self-modifying code does not
-// run for such a page: translations of the bytes stored are dropped here (the
-// block being run finishes as it was translated).
+// byte by byte, as it reaches those callbacks: it is checked and made then. Unicorn's
+// check for self-modifying code does not run for such a page: translations of the
+// bytes stored are dropped here (the block being run finishes as it was translated).
 void Core::protected_store(std::uint32_t address, unsigned size, std::uint64_t value) {
-  observe_access(address, size, true);
   if (address % size != 0) return;
+  observe_access(address, size, true);
   store(std::span(host_byte(address), size), value, order_);
   if (address < executed_high_ && address + size > executed_low_) drop_translations(address, address + size);
 }
