@@ -8,19 +8,24 @@ memory after the first and the last cycle.
 
   tools/bench/breakpoint_hit.py [--simboard PATH] [--image ELF] [--routine NAME] [--hits N]
 """
+import os
 import statistics
 import subprocess
+import sys
 import time
 
 from gdb_round_trip import attached, bench_arguments
 
 
 def symbol_address(image, name):
-    for line in subprocess.run(["arm-none-eabi-nm", image], capture_output=True, text=True, check=True).stdout.split("\n"):
+    nm = subprocess.run(["arm-none-eabi-nm", image], capture_output=True, text=True)
+    if nm.returncode != 0:
+        sys.exit("%s: %s" % (os.path.basename(sys.argv[0]), nm.stderr.strip()))
+    for line in nm.stdout.split("\n"):
         fields = line.split()
         if len(fields) == 3 and fields[2] == name:
             return int(fields[0], 16)
-    raise RuntimeError("no symbol %s in %s" % (name, image))
+    sys.exit("%s: no symbol %s in %s" % (os.path.basename(sys.argv[0]), name, image))
 
 
 def resident_mib(pid):

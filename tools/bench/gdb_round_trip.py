@@ -12,6 +12,8 @@ import os
 import socket
 import statistics
 import subprocess
+import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -58,11 +60,20 @@ class Client:
 
 
 def serve(simboard, image):
-    server = subprocess.Popen([simboard, "serve", image, "--port", "0", "--secondary"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, text=True)
-    line = server.stdout.readline()  # "simboard: GDB server listening on 127.0.0.1:PORT"
-    if not line:
-        raise RuntimeError("the board did not start")
+    """`simboard serve --secondary` on a free port: the process and its address;
+    exits with the reason when there is no board or image, or it does not start."""
+    tool = os.path.basename(sys.argv[0])
+    for kind, path in (("board", simboard), ("image", image)):
+        if not os.path.isfile(path):
+            sys.exit("%s: no %s at %s (run 'make build', or name one)" % (tool, kind, path))
+    with tempfile.TemporaryFile("w+") as messages:
+        server = subprocess.Popen([simboard, "serve", image, "--port", "0", "--secondary"], stdout=subprocess.PIPE,
+                                  stderr=messages, text=True)
+        line = server.stdout.readline()  # "simboard: GDB server listening on 127.0.0.1:PORT"
+        if not line:
+            server.wait()
+            messages.seek(0)
+            sys.exit("%s: the board did not start: %s" % (tool, messages.read().strip()))
     return server, line.split()[-1]
 
 

@@ -11,11 +11,15 @@ from chaos_session import TOOLS
 def serve(args, *options):
     """`simboard serve --secondary` with options on a free port: the process and
     the address it listens on."""
+    tool = os.path.basename(sys.argv[0])
+    for kind, path in (("board", args.simboard), ("image", args.image)):
+        if not os.path.isfile(path):
+            sys.exit("%s: no %s at %s (run 'make build', or name one)" % (tool, kind, path))
     server = subprocess.Popen([args.simboard, "serve", args.image, "--port", "0", "--secondary"] + list(options),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = server.stdout.readline()
     if not line:
-        sys.exit("%s: the board did not start" % os.path.basename(sys.argv[0]))
+        sys.exit("%s: the board did not start (simboard serve %s says why)" % (tool, args.image))
     return server, line.split()[-1]
 
 
