@@ -31,10 +31,4 @@ std::vector<std::string_view> words_of(std::string_view text) {
   return words;
 }
 
-bool asks_for_help(int argc, const char* const* argv) {
-  if (argc != 2) return false;
-  const std::string_view argument = argv[1];
-  return argument == "--help" || argument == "-h";
-}
-
 }  // namespace simboard

@@ -14,7 +14,4 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 // The words of `text`, apart at runs of spaces.
 std::vector<std::string_view> words_of(std::string_view text);
 
-// True when a command's only argument is --help or -h.
-bool asks_for_help(int argc, const char* const* argv);
-
 }  // namespace simboard

@@ -10,7 +10,6 @@
 
 namespace {
 
-using simboard::asks_for_help;
 using simboard::parse_number;
 using simboard::words_of;
 
@@ -63,28 +62,6 @@ TEST(TextTest, WordsApartAtRunsOfSpaces) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(row.words, words_of(row.text));
-  }
-}
-
-TEST(TextTest, HelpOnlyWhenItIsTheOnlyArgument) {
-  struct Row {
-    std::vector<const char*> arguments;  // after the command's name
-    bool help;
-  };
-  const Row kRows[] = {
-      {{"--help"}, true},
-      {{"-h"}, true},
-      {{}, false},
-      {{"image.elf"}, false},
-      {{"image.elf", "--help"}, false},
-      {{"--help=1"}, false},
-      {{"-help"}, false},
-  };
-  for (const Row& row : kRows) {
-    std::vector<const char*> argv{"tool"};
-    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
-    SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
-    EXPECT_EQ(row.help, asks_for_help(static_cast<int>(argv.size()), argv.data()));
   }
 }
 

@@ -12,7 +12,7 @@
 #include "aeabi.hpp"
 #include "bench_inputs.hpp"
 #include "program_core.hpp"
-#include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace bench {
 namespace {
@@ -241,12 +241,9 @@ constexpr const char* kHelp =
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    std::fputs(bench::kHelp, stdout);
-    return 0;
-  }
-  if (argc != 1 && argc != 3) {
-    std::fputs(bench::kHelp, stderr);
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 0, 2, bench::kHelp)) return *status;
+  if (argc == 2) {
+    std::fprintf(stderr, "bench_runtime: give both OURS.elf and LIBGCC.elf, or neither\n");
     return 2;
   }
   return bench::run(argc == 3 ? argv[1] : BENCH_RUNTIME_OURS_ELF, argc == 3 ? argv[2] : BENCH_RUNTIME_LIBGCC_ELF);

@@ -15,6 +15,7 @@
 #include "board_debugger.hpp"
 #include "showcase_profile.hpp"
 #include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace {
 
@@ -72,14 +73,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    fmt::print("{}", kHelp);
-    return 0;
-  }
-  if (argc < 2 || argc > 4) {
-    fmt::print(stderr, "{}", kHelp);
-    return 2;
-  }
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 1, 3, kHelp)) return *status;
   const auto passes_given = argc > 2 ? simboard::parse_number(argv[2], 1ull << 32) : 20000;
   const auto points_given = argc > 3 ? simboard::parse_number(argv[3], 10000) : 20;
   if (!passes_given || !points_given || *passes_given == 0 || *points_given == 0) {

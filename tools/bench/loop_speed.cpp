@@ -20,6 +20,7 @@
 
 #include "showcase_profile.hpp"
 #include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace {
 
@@ -146,13 +147,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  const bool secondary = argc == 5 && std::string_view(argv[4]) == "--secondary";
-  if (argc != 4 && !secondary) {
-    std::fputs(kHelp, stderr);
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 3, 4, kHelp)) return *status;
+  const bool secondary = argc == 5;
+  if (secondary && std::string_view(argv[4]) != "--secondary") {
+    std::fprintf(stderr, "bench_loop_speed: unknown option '%s'\n", argv[4]);
     return 2;
   }
   const std::string_view mode = argv[2];

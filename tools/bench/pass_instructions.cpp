@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "showcase_profile.hpp"
 #include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace {
 
@@ -69,14 +71,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc < 2) {
-    std::fputs(kHelp, stderr);
-    return 2;
-  }
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 1, INT_MAX, kHelp)) return *status;
   std::vector<std::uint64_t> passes;
   for (int i = 2; i < argc; ++i) {
     const auto pass = simboard::parse_number(argv[i], 1ull << 32);

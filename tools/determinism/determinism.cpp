@@ -14,6 +14,7 @@
 #include "board_script.hpp"
 #include "showcase_profile.hpp"
 #include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace {
 
@@ -40,14 +41,7 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    fmt::print("{}", kHelp);
-    return 0;
-  }
-  if (argc < 2 || argc > 4) {
-    fmt::print(stderr, "{}", kHelp);
-    return 2;
-  }
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 1, 3, kHelp)) return *status;
   const auto operations_given = argc > 2 ? simboard::parse_number(argv[2], 1'000'000'000) : 1000;
   const auto seed_given = argc > 3 ? simboard::parse_number(argv[3], UINT64_MAX) : 1;
   if (!operations_given || *operations_given == 0) {

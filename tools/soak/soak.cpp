@@ -21,6 +21,7 @@
 #include "resident_memory.hpp"
 #include "showcase_profile.hpp"
 #include "text.hpp"
+#include "tool_usage.hpp"
 
 namespace {
 
@@ -195,14 +196,7 @@ bool Soak::run(std::uint64_t passes, std::uint64_t check_every) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (simboard::asks_for_help(argc, argv)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc < 2 || argc > 4) {
-    std::fputs(kHelp, stderr);
-    return 2;
-  }
+  if (const auto status = simboard::help_or_usage_error(argc, argv, 1, 3, kHelp)) return *status;
   const auto passes = argc > 2 ? simboard::parse_number(argv[2], 1ull << 40) : kDefaultPasses;
   const auto check_every = argc > 3 ? simboard::parse_number(argv[3], 1ull << 30) : kDefaultCheckEvery;
   if (!passes || !check_every || *passes == 0 || *check_every == 0) {
