@@ -169,11 +169,6 @@ class BusyPort {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("simboard-cli-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Words of a command line; {image} and {busy-port} stand for the made file and
   // the occupied port.
@@ -185,7 +180,7 @@ class CommandLineTest : public ::testing::Test {
       if (word == "{busy-port}") word = std::to_string(busy_.port());
       args.push_back(word);
     }
-    return cli_test::run_program(SIMBOARD_BINARY, args, dir_, kLimit);
+    return cli_test::run_program(SIMBOARD_BINARY, args, dir_.path(), kLimit);
   }
 
   static void expect_one_line_error(const Outcome& outcome, std::string_view expected) {
@@ -197,7 +192,7 @@ class CommandLineTest : public ::testing::Test {
     EXPECT_NE(std::string::npos, outcome.err.find(expected)) << outcome.err;
   }
 
-  fs::path dir_;
+  cli_test::ScratchDirectory dir_{"simboard-cli"};
   BusyPort busy_;
 };
 
@@ -248,7 +243,7 @@ std::string with_addresses(std::string_view expected) {
 
 TEST_F(CommandLineTest, BadImagesAreRefusedByBothCommands) {
   for (const ImageRow& row : kBadImages) {
-    const fs::path image = make_image(row.edit, dir_);
+    const fs::path image = make_image(row.edit, dir_.path());
     for (std::string_view command : {"run {image} --passes 1", "serve {image} --port 0"}) {
       SCOPED_TRACE(::testing::Message() << command << " with edit " << static_cast<int>(row.edit));
       expect_one_line_error(simboard(command, image), with_addresses(row.expected));
@@ -266,7 +261,7 @@ constexpr ImageRow kBadDebugInfo[] = {
 TEST_F(CommandLineTest, DamagedDebuggingInformationIsSaidSo) {
   for (const ImageRow& row : kBadDebugInfo) {
     SCOPED_TRACE(static_cast<int>(row.edit));
-    expect_one_line_error(simboard("run {image} --passes 1 --watch mcount", make_image(row.edit, dir_)), row.expected);
+    expect_one_line_error(simboard("run {image} --passes 1 --watch mcount", make_image(row.edit, dir_.path())), row.expected);
   }
 }
 
@@ -319,7 +314,7 @@ constexpr ArgumentRow kBadArguments[] = {
 };
 
 TEST_F(CommandLineTest, BadArgumentsAreRefused) {
-  const fs::path image = make_image(Edit::None, dir_);
+  const fs::path image = make_image(Edit::None, dir_.path());
   for (const ArgumentRow& row : kBadArguments) {
     SCOPED_TRACE(row.line);
     expect_one_line_error(simboard(row.line, image), row.expected);

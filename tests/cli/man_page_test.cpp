@@ -22,16 +22,11 @@ namespace fs = std::filesystem;
 
 class ManPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("simboard-man-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  cli_test::ScratchDirectory dir_{"simboard-man"};
 };
 
 TEST_F(ManPageTest, GroffReadsItWithoutAWarning) {
-  const auto outcome = cli_test::run_program("/usr/bin/groff", {"-man", "-ww", "-z", MAN_PAGE}, dir_, std::chrono::seconds(20));
+  const auto outcome = cli_test::run_program("/usr/bin/groff", {"-man", "-ww", "-z", MAN_PAGE}, dir_.path(), std::chrono::seconds(20));
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("", outcome.err);
 }
@@ -53,7 +48,7 @@ std::string in_roff(const std::string& text) {
 }
 
 TEST_F(ManPageTest, DocumentsEveryOptionOfTheHelp) {
-  const auto help = cli_test::run_program(SIMBOARD_BINARY, {"--help"}, dir_, std::chrono::seconds(20));
+  const auto help = cli_test::run_program(SIMBOARD_BINARY, {"--help"}, dir_.path(), std::chrono::seconds(20));
   const std::string page = cli_test::contents(MAN_PAGE);
   const auto options = listed_options(help.out);
   ASSERT_GE(options.size(), 10u) << help.out;

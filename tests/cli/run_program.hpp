@@ -1,5 +1,6 @@
 // Runs a program as a user would, with its standard output and error captured in
-// files, and a time limit for a command that should have failed at once but went on.
+// files, and a time limit for a command that should have failed at once but went on;
+// a scratch directory for those files.
 #pragma once
 
 #include <signal.h>
@@ -14,10 +15,32 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace cli_test {
+
+// A directory of a test's own under the temporary one, removed with its contents.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(std::string_view name)
+      : path_(std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct Outcome {
   bool exited = false;  // by itself, not by a signal or the time limit

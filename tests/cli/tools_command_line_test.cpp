@@ -4,10 +4,7 @@
 // nothing on stdout. None of these cases gets as far as starting a board.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +12,6 @@
 #include "run_program.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr auto kLimit = std::chrono::seconds(20);
 
@@ -27,18 +22,8 @@ struct ToolRow {
   std::string_view shown;  // on stdout for status 0, else on stderr
 };
 
-class ToolsCommandLineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scratch_ = fs::temp_directory_path() / ("simboard-tools-" + std::to_string(::getpid()));
-    fs::create_directories(scratch_);
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
-
-  fs::path scratch_;
-};
-
-TEST_F(ToolsCommandLineTest, HelpAndBadArguments) {
+TEST(ToolsCommandLineTest, HelpAndBadArguments) {
+  const cli_test::ScratchDirectory scratch("simboard-tools");
   const ToolRow kRows[] = {
       {"debug", {"--help"}, 0, "Starts a GDB session on the showcase"},
       {"check-debugger", {"-h"}, 0, "Runs a GDB check script"},
@@ -56,7 +41,7 @@ TEST_F(ToolsCommandLineTest, HelpAndBadArguments) {
   for (const ToolRow& row : kRows) {
     const std::string tool = std::string(TOOLS_DIR) + "/" + row.tool;
     SCOPED_TRACE(tool + (row.arguments.empty() ? "" : " " + row.arguments[0]));
-    const cli_test::Outcome outcome = cli_test::run_program(tool, row.arguments, scratch_, kLimit);
+    const cli_test::Outcome outcome = cli_test::run_program(tool, row.arguments, scratch.path(), kLimit);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(row.status, outcome.status);
     if (row.status == 0) {
