@@ -106,8 +106,11 @@ void GdbServer::session(PacketChannel& channel) {
     core_stopped_.clear();
     print_agent_output(channel);
     if (stub_.non_stop()) {
-      while (auto event = target_.non_stop()->wait_for_core_stop(0ms))
-        if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
+      // A reverse command's replay runs the cores itself: their stops are its own.
+      if (!stub_.reversing())
+        while (auto event = target_.non_stop()->wait_for_core_stop(0ms))
+          if (auto notification = stub_.core_stopped(std::move(*event))) channel.notify("Stop:" + *notification);
+      if (auto notification = stub_.reverse_stopped()) channel.notify("Stop:" + *notification);
     } else if (stub_.running()) {
       if (auto event = stub_.take_stop(0ms)) {
         print_agent_output(channel);
@@ -116,7 +119,8 @@ void GdbServer::session(PacketChannel& channel) {
       }
       if (stub_.interrupting()) stub_.interrupt();
     }
-    auto incoming = channel.receive(stub_.running() && !stub_.non_stop() ? kRunSlice : -1ms);
+    // Non-stop, only a reverse command runs unseen by the stop listener.
+    auto incoming = channel.receive(stub_.running() ? kRunSlice : -1ms);
     using Kind = PacketChannel::Incoming::Kind;
     switch (incoming.kind) {
       case Kind::Packet: answer(channel, dispatch(stub_, incoming.payload)); break;
@@ -140,7 +144,9 @@ void GdbServer::answer(PacketChannel& channel, const Reply& reply) {
       if (!reply.notification.empty()) channel.notify("Stop:" + reply.notification);
       break;
     case Reply::Next::AwaitStop:
-    case Reply::Next::Silent: break;
+    case Reply::Next::Silent:
+      if (!reply.notification.empty()) channel.notify("Stop:" + reply.notification);
+      break;
     case Reply::Next::AnswerThenNoAck:
       channel.send(reply.packet);
       channel.set_ack_mode(false);

@@ -30,7 +30,7 @@ GdbStub::GdbStub(DebugTarget& target, std::ostream& log, std::size_t trace_buffe
 void GdbStub::set_state(RunState next) { state_ = next; }
 
 bool GdbStub::halt(std::chrono::milliseconds limit) {
-  if (non_stop_) return halt_each_core(limit);
+  if (non_stop_) return end_reverse(limit) && halt_each_core(limit);
   if (!running()) return true;
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -49,9 +49,11 @@ std::optional<StopEvent> GdbStub::take_stop(std::chrono::milliseconds timeout) {
   if (!reversing_.valid()) return all_stop_.wait_for_stop(timeout);
   if (reversing_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
   const int core = resumed_core();
-  // Refused only with a core running, which a reverse command never finds.
-  return reversing_.get().value_or(StopEvent{.core = core, .kind = StopKind::Interrupted,
-                                             .pc = board_.read_register(core, kPcIndex)});
+  // Refused only with a core running: in non-stop mode, another thread.
+  auto stop = reversing_.get();
+  if (!stop) log_ << "simboard: executing backwards needs every thread stopped; thread " << core + 1
+                  << " stays where it is\n";
+  return stop.value_or(StopEvent{.core = core, .kind = StopKind::Interrupted, .pc = board_.read_register(core, kPcIndex)});
 }
 
 bool GdbStub::any_core_running() const {
@@ -162,8 +164,9 @@ void GdbStub::start_all() {
 }
 
 void GdbStub::interrupt() {
+  if (non_stop_) return;  // non-stop GDB stops threads with vCont;t
   if (!running()) {
-    if (!non_stop_) interrupt_owed_ = true;  // non-stop GDB stops threads with vCont;t
+    interrupt_owed_ = true;
     return;
   }
   // Cores running unwatched (after `monitor resume`) are stopped too, but the client

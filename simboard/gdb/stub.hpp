@@ -67,10 +67,11 @@ class GdbStub {
   bool any_core_running() const;
   // A %Stop notification a handler's work made and that goes out after its reply.
   std::optional<std::string> take_notification() { return std::exchange(unsent_notification_, std::nullopt); }
-  // 0x03 while running. Until the stop arrives the request stands, and is sent
-  // again on each call: a board may miss one that lands as a core starts. One that
-  // comes while stopped ends the next resume at once (GDB may send it just before
-  // its resume, for a Ctrl-C right after `continue`), as gdbserver does.
+  // 0x03 in all-stop (non-stop GDB stops threads with vCont;t). While running, the
+  // request stands until the stop arrives, and is sent again on each call: a board
+  // may miss one that lands as a core starts. One that comes while stopped ends the
+  // next resume at once (GDB may send it just before its resume, for a Ctrl-C right
+  // after `continue`), as gdbserver does.
   void interrupt();
   bool interrupting() const { return interrupting_; }
   // All-stop: the stop the cores, or a reverse command, ended with; nullopt while
@@ -82,6 +83,9 @@ class GdbStub {
   bool non_stop() const { return non_stop_; }
   // A core stopped: the %Stop notification to send now, if none is waiting for vStopped.
   std::optional<std::string> core_stopped(StopEvent event);
+  // A reverse command ended: the same, nullopt also while it replays.
+  std::optional<std::string> reverse_stopped();
+  bool reversing() const { return reversing_.valid(); }
   // The selected thread's registers may be read (its core stopped; in all-stop all).
   bool registers_readable() const;
   Reply set_non_stop(std::string_view args);      // QNonStop
@@ -169,6 +173,8 @@ class GdbStub {
 
   void set_state(RunState next);
   bool halt_each_core(std::chrono::milliseconds limit);  // halt() in non-stop mode
+  bool end_reverse(std::chrono::milliseconds limit);     // and a reverse command first
+  Reply stays_where_it_is(int core, std::string_view why);  // non-stop bs or bc refused
   void request_stop();  // the server's own interrupt (halt), owing the client nothing
   Reply resume(std::vector<ResumeMode> modes, RunState next = RunState::Running);
   // The stop of an owed interrupt in place of a resume of `modes`, if one is owed.

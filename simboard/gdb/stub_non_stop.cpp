@@ -40,6 +40,16 @@ bool GdbStub::registers_readable() const {
 }
 
 Reply GdbStub::resume_each(const std::vector<ResumeAction>& actions) {
+  if (reversing_.valid()) {
+    // A thread executing backwards stops when its replay ends: stopped earlier, the
+    // replay would leave the other core away from where it stays. Its stop is the
+    // answer to a stop of it; nothing else runs meanwhile.
+    const int core = resumed_core();
+    const bool stops_it = std::any_of(actions.begin(), actions.end(), [core](const ResumeAction& action) {
+      return action.stop && action.threads.matches(core);
+    });
+    return stops_it ? Reply("OK") : Reply(error::kRunning);
+  }
   std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   for (int core = 0; core < board_.core_count(); ++core) {
     for (const auto& action : actions) {
@@ -54,6 +64,34 @@ Reply GdbStub::resume_each(const std::vector<ResumeAction>& actions) {
   if (std::any_of(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; }))
     all_stop_.resume(modes);
   return "OK";
+}
+
+// GDB sends bs and bc in non-stop mode without waiting for a reply: the stop comes
+// as a notification, like every other.
+std::optional<std::string> GdbStub::reverse_stopped() {
+  if (!non_stop_ || !reversing_.valid()) return std::nullopt;
+  auto event = take_stop(std::chrono::milliseconds(0));
+  if (!event) return std::nullopt;
+  set_state(RunState::Stopped);
+  return core_stopped(std::move(*event));
+}
+
+// GDB sends no reply to bs or bc in non-stop mode: a thread that cannot execute
+// backwards is told stopped where it stands, and the reason goes to the log.
+Reply GdbStub::stays_where_it_is(int core, std::string_view why) {
+  log_ << "simboard: thread " << core + 1 << " does not execute backwards: " << why << '\n';
+  if (auto notification = core_stopped(StopEvent{.core = core, .kind = StopKind::Interrupted,
+                                                 .pc = board_.read_register(core, kPcIndex)}))
+    unsent_notification_ = std::move(notification);
+  return Reply::silent();
+}
+
+// A reverse command still replaying ends, and GDB is told.
+bool GdbStub::end_reverse(std::chrono::milliseconds limit) {
+  if (!reversing_.valid()) return true;
+  if (reversing_.wait_for(limit) != std::future_status::ready) return false;
+  if (auto notification = reverse_stopped()) unsent_notification_ = std::move(notification);
+  return true;
 }
 
 std::string GdbStub::core_stop_packet(const StopEvent& event) {

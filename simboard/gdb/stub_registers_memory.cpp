@@ -114,6 +114,7 @@ Reply GdbStub::read_memory(std::string_view args) {
 // A write the memory map does not allow says why, as a register's refusal does
 // (GDB itself, having read the map, sends none into the ROM).
 std::optional<Reply> GdbStub::refused_write(const MemoryRange& range) {
+  if (reversing_.valid()) return Reply(error::kRunning);  // a write would change the past being replayed
   const auto why = write_refusal(board_.memory_map(), range.address, range.length);
   if (!why) return std::nullopt;
   log_ << "simboard: write refused: " << *why << std::endl;

@@ -166,9 +166,12 @@ Reply GdbStub::resume_legacy(ResumeMode mode, std::string_view address) {
 // meanwhile stops the replay where it is (an instant of the past).
 Reply GdbStub::reverse(std::string_view args) {
   if (args != "s" && args != "c") return "";  // not offered
-  if (!reverse_) return "E." + std::string(kNoHistory);
   const ResumeMode mode = args == "s" ? ResumeMode::Step : ResumeMode::Continue;
   const int core = core_for(continue_thread_).value_or(general_core());
+  if (non_stop_ && !reverse_) return stays_where_it_is(core, kNoHistory);
+  if (!reverse_) return "E." + std::string(kNoHistory);
+  if (reversing_.valid()) return stays_where_it_is(core, "another thread executes backwards");
+  if (non_stop_ && any_core_running()) return stays_where_it_is(core, "another thread runs");
   std::vector<ResumeMode> modes(static_cast<std::size_t>(board_.core_count()), ResumeMode::Stay);
   modes[static_cast<std::size_t>(core)] = mode;
   if (auto stop = owed_interrupt(modes)) return std::move(*stop);

@@ -5,8 +5,8 @@ A seeded client mixes what a debugger does with both cores: continues ended by a
 breakpoint or by an interrupt sent at a random moment (also just before the
 continue), breakpoints and watchpoints in both cores' loops inserted and removed,
 GDB's step over a breakpoint with the other thread stopped, register and memory
-reads and writes, monitor commands, detach and reattach, run and kill, and in the
-deterministic mode reverse steps and continues. After every operation it checks
+reads and writes, monitor commands, detach and reattach, run and kill, and on a
+deterministic board reverse steps and continues. After every operation it checks
 that the server answered, that a stop is one the operation can give (a thread that
 was resumed, at a breakpoint or watchpoint that is inserted, in the core whose loop
 holds it), that both threads exist and that the memory it wrote reads back.
@@ -597,6 +597,31 @@ class Session:
                     self.running.discard(thread)
         self.collect_notifications(self.random.uniform(0, 0.02))
 
+    def op_reverse_non_stop(self):
+        """bs or bc of a stopped thread: GDB reads no reply in non-stop mode, the stop
+        comes as a notification (where it stands when the other thread runs)."""
+        c = self.conn
+        self.collect_notifications(0)
+        thread = self.stopped_thread()
+        if thread is None:
+            return
+        if c.ask("Hcp1.%d" % thread) != "OK":
+            self.fail("Hc of thread %d refused" % thread)
+        self.running.add(thread)
+        self.removed_while_running[thread] = set()
+        self.watch_removed_while_running[thread] = False
+        c.send(self.random.choice(("bs", "bc")))
+        if self.random.random() < 0.3:  # stopped while it replays
+            self.collect_notifications(self.random.uniform(0, 0.02))
+            if thread in self.running and c.ask("vCont;t:p1.%d" % thread) != "OK":
+                self.fail("vCont;t during a reverse command refused")
+        deadline = time.monotonic() + 60
+        while thread in self.running and time.monotonic() < deadline:
+            self.collect_notifications(deadline - time.monotonic())
+        if thread in self.running:
+            self.fail("no stop of thread %d after a reverse command" % thread)
+            self.running.discard(thread)
+
     # --- the session
     def operation_table(self):
         ops = [(self.op_breakpoint, 3), (self.op_watchpoint, 1), (self.op_registers, 2), (self.op_memory, 2),
@@ -607,6 +632,8 @@ class Session:
             ops += [(self.op_continue, 4), (self.op_step_over, 3), (self.op_step, 2)]
         if self.mode == "deterministic" and not self.args.no_reverse:
             ops += [(self.op_reverse, 1.5)]
+        if self.non_stop and not self.args.free_running and not self.args.no_reverse:
+            ops += [(self.op_reverse_non_stop, 1.5)]
         return ops
 
     def run(self, operations, seconds):
@@ -663,7 +690,7 @@ def main():
     parser.add_argument("--operations", type=int, default=None)
     parser.add_argument("--minutes", type=float, default=None)
     parser.add_argument("--quiet", action="store_true", help="only the summary")
-    parser.add_argument("--no-reverse", action="store_true", help="deterministic: no reverse commands")
+    parser.add_argument("--no-reverse", action="store_true", help="no reverse commands")
     parser.add_argument("--free-running", action="store_true", help="non-stop: the cores free-running")
     parser.add_argument("--trace", action="store_true", help="show the last exchanges before each violation")
     parser.add_argument("--server-log", metavar="FILE", help="the server's messages (else discarded)")

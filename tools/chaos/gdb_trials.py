@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Counted trials with the real gdb-multiarch against `simboard serve --secondary`
-(both cores free-running):
+(both cores free-running, or in turns with --deterministic):
 
   ctrl-c N      GDB in a tmux terminal with breakpoints that are never hit; N times
                 `continue` then Ctrl-C at once, as typed: counts sessions that hang
@@ -8,7 +8,7 @@
   continues N   a breakpoint in each core's loop and N continues in one GDB: counts
                 the stops and tells whether GDB lived to the end
 
-  tools/chaos/gdb_trials.py TRIAL [N] [--simboard PATH] [--image ELF]
+  tools/chaos/gdb_trials.py TRIAL [N] [--simboard PATH] [--image ELF] [--deterministic]
 """
 import os
 import re

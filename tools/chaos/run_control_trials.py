@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Counted trials of the board's run control over the raw protocol, each the pattern
-a debugger user hit, repeated N times on a board served with both cores:
+a debugger user hit, repeated N times on a board served with both cores, free-running
+unless --deterministic (non-stop-reset, non-stop-reverse and interrupt-latency's
+reverse continue always take turns):
 
   early-interrupt N   0x03 sent 1 ms before vCont;c (GDB's Ctrl-C right after
                       `continue`): counts resumes the interrupt did not stop
@@ -12,11 +14,14 @@ a debugger user hit, repeated N times on a board served with both cores:
                       next one, which inserted nothing, must hear of no breakpoint
   non-stop-reset N    non-stop, both threads continued, `monitor reset`: both must be
                       told stopped and the next client served
+  non-stop-reverse N  non-stop, bs or bc of a stopped thread, the other one stopped or
+                      running: each told by one notification of its thread, no reply
   interrupt-latency N Ctrl-C during costly breakpoint conditions and during a reverse
                       continue, and a client connecting meanwhile: how soon each is
                       answered
 
   tools/chaos/run_control_trials.py TRIAL [N] [--simboard PATH] [--image ELF] [--seed S]
+                              [--deterministic]
 """
 import os
 import random
@@ -199,6 +204,58 @@ def non_stop_reset(args, count):
     return good == count
 
 
+def take_notified_stops(c, limit):
+    """Non-stop: the threads of the stops notified within `limit` seconds, each
+    taken with vStopped; a packet in between is one nobody asked for."""
+    threads = []
+    note = c.notification(limit)
+    while note is not None:
+        packet = note[len("Stop:"):]
+        while packet != "OK":
+            stop = stop_of(packet)
+            threads.append(stop[1] if stop else None)
+            packet = c.ask("vStopped")
+        note = c.notification(0.05)
+    return threads
+
+
+def non_stop_reverse(args, count):
+    """GDB sends bs and bc in non-stop mode without reading a reply: each must be
+    told by one notification of its thread, also when the other thread runs."""
+    server, address = serve(args, "--deterministic")
+    random_ = random.Random(args.seed)
+    good = 0
+    try:
+        c, first = attach(address, non_stop=True)
+        while first != "OK":
+            first = c.ask("vStopped")
+        take_notified_stops(c, 0.2)
+        for _ in range(count):
+            thread = random_.choice((1, 2))
+            other = 3 - thread
+            c.ask("vCont;c:p1.%d" % thread)
+            time.sleep(random_.uniform(0.001, 0.02))
+            c.ask("vCont;t:p1.%d" % thread)
+            if take_notified_stops(c, 5) != [thread]:
+                continue
+            other_runs = random_.random() < 0.5
+            if other_runs:
+                c.ask("vCont;c:p1.%d" % other)
+            c.ask("Hcp1.%d" % thread)
+            c.send(random_.choice(("bs", "bc")))
+            stops = take_notified_stops(c, 20)
+            if other_runs:
+                c.ask("vCont;t:p1.%d" % other)
+                stops += take_notified_stops(c, 5)
+            if sorted(stops) == sorted([thread] + ([other] if other_runs else [])):
+                good += 1
+    finally:
+        server.terminate()
+        server.wait()
+    print("non-stop-reverse: %d of %d reverse commands told by one stop of their thread" % (good, count))
+    return good == count
+
+
 # An agent-expression condition that counts 20,000 down and ends false: about
 # 80,000 operations, the most a condition may take.
 COSTLY_FALSE = "X0b," + "234e20" + "2201" + "03" + "28" + "200003" + "27"
@@ -290,7 +347,8 @@ def interrupt_latency(args, count):
 
 
 TRIALS = {"interrupt-latency": (interrupt_latency, 10), "early-interrupt": (early_interrupt, 100), "step-over": (step_over, 1000),
-          "stale-stop": (stale_stop, 10), "non-stop-reset": (non_stop_reset, 20)}
+          "stale-stop": (stale_stop, 10), "non-stop-reset": (non_stop_reset, 20),
+          "non-stop-reverse": (non_stop_reverse, 50)}
 
 
 if __name__ == "__main__":

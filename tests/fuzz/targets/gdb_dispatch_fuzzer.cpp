@@ -72,8 +72,20 @@ void check_reply(const Reply& reply) {
   require(reply.packet.find_first_of("$#") == std::string::npos, "a reply holds no framing character");
 }
 
-// Lets the cores run as resumed, then interrupts them until they stop.
+void take_core_stops(simboard::gdb::GdbStub& stub);
+
+// Lets the cores (or a reverse command) run as resumed, then interrupts them until
+// they stop; non-stop, only a reverse command runs so, to its end.
 void settle(simboard::gdb::GdbStub& stub) {
+  if (stub.non_stop()) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    while (stub.reversing()) {
+      require(std::chrono::steady_clock::now() < deadline, "a reverse command ends");
+      take_core_stops(stub);
+      std::this_thread::sleep_for(1ms);
+    }
+    return;
+  }
   auto stop = stub.take_stop(kRunFor);
   const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (!stop) {
@@ -84,11 +96,14 @@ void settle(simboard::gdb::GdbStub& stub) {
   check_reply(stub.stopped(std::move(*stop)));
 }
 
-// Non-stop: the stops of single cores, as the server's session takes them.
+// Non-stop: the stops of single cores and of reverse commands, as the server's
+// session takes them.
 void take_core_stops(simboard::gdb::GdbStub& stub) {
   if (!stub.non_stop()) return;
-  while (auto event = board().wait_for_core_stop(0ms))
-    if (auto notification = stub.core_stopped(std::move(*event))) check_reply(Reply(*notification));
+  if (!stub.reversing())
+    while (auto event = board().wait_for_core_stop(0ms))
+      if (auto notification = stub.core_stopped(std::move(*event))) check_reply(Reply(*notification));
+  if (auto notification = stub.reverse_stopped()) check_reply(Reply(*notification));
 }
 
 // At the end of an input every core the client left running stops when asked.
