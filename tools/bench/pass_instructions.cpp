@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
   passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
 
   for (const std::uint64_t pass : passes) {
-    // A board of its own for each pass: the board counts the passes that its cores
-    // run, not those stepped through.
+    // A board of its own for each pass, run to its head from main: the pass count
+    // misses the loop heads that the steps below (the cores' own, not the
+    // debugger's) land on and leave, so a later run_passes would stop short.
     auto board = open_showcase_board(argv[1]);
     if (!board) {
       std::fprintf(stderr, "bench_pass_instructions: %s\n", board.error().c_str());
