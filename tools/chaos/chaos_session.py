@@ -140,9 +140,9 @@ class Connection:
         self.buffer += data
         return True
 
-    def reply(self, limit=ANSWER_LIMIT, console=None):
-        """The next packet (console `O` packets go to `console`); None on timeout."""
-        deadline = time.monotonic() + limit
+    def _next_packet(self, deadline, until_notified):
+        """The next packet that comes before the deadline, the notifications on the
+        way queued; None when none comes, or, until_notified, once one is queued."""
         while True:
             frame = self._frame()
             if frame is None:
@@ -150,26 +150,29 @@ class Connection:
                     return None
                 continue
             kind, text = frame
-            if kind == "notification":
-                self.notifications.append(text)
-            elif text.startswith("O") and text != "OK" and console is not None:
-                console.append(bytes.fromhex(text[1:]).decode("latin-1"))
-            else:
+            if kind == "packet":
                 return text
+            self.notifications.append(text)
+            if until_notified:
+                return None
+
+    def reply(self, limit=ANSWER_LIMIT, console=None):
+        """The next packet (console `O` packets go to `console`); None on timeout."""
+        deadline = time.monotonic() + limit
+        while True:
+            text = self._next_packet(deadline, until_notified=False)
+            shown = console is not None and text is not None and text.startswith("O") and text != "OK"
+            if not shown:
+                return text
+            console.append(bytes.fromhex(text[1:]).decode("latin-1"))
 
     def notification(self, limit):
-        deadline = time.monotonic() + limit
-        while not self.notifications:
-            frame = self._frame()
-            if frame is None:
-                if not self._fill(deadline):
-                    return None
-                continue
-            kind, text = frame
-            if kind == "notification":
-                self.notifications.append(text)
-            else:
+        if not self.notifications:
+            text = self._next_packet(time.monotonic() + limit, until_notified=True)
+            if text is not None:
                 raise Violation("a packet %r nobody asked for" % text)
+            if not self.notifications:
+                return None
         return self.notifications.pop(0)
 
     def ask(self, payload, limit=ANSWER_LIMIT, console=None):
@@ -571,17 +574,11 @@ class Session:
         self.collect_notifications(0)
         choice = self.random.random()
         thread = self.random.choice((1, 2))
-        if choice < 0.4:
+        if choice < 0.6:
+            action = "c" if choice < 0.4 else "s"
             if thread not in self.running:
-                if c.ask("vCont;c:p1.%d" % thread) != "OK":
-                    self.fail("vCont;c refused")
-                self.running.add(thread)
-                self.removed_while_running[thread] = set()
-                self.watch_removed_while_running[thread] = False
-        elif choice < 0.6:
-            if thread not in self.running:
-                if c.ask("vCont;s:p1.%d" % thread) != "OK":
-                    self.fail("vCont;s refused")
+                if c.ask("vCont;%s:p1.%d" % (action, thread)) != "OK":
+                    self.fail("vCont;%s refused" % action)
                 self.running.add(thread)
                 self.removed_while_running[thread] = set()
                 self.watch_removed_while_running[thread] = False
