@@ -1,7 +1,8 @@
 // The history's costs on the showcase with both cores, as a debugger meets them
 // (BoardDebugger): the memory it holds per 10,000 passes, how long a
 // reverse-continue across PASSES passes takes against running them forward, and
-// how long one reverse-stepi takes at POINTS instants spread over the history.
+// how long one reverse-stepi takes at POINTS instants spread over the history,
+// after going back there and after a breakpoint hit going forward.
 //   bench_history IMAGE [PASSES] [POINTS]
 #include <fmt/format.h>
 
@@ -111,8 +112,14 @@ int main(int argc, char** argv) {
              again_ms, reverse_ms / again_ms, mcount(*b));
 
   // From the newest instant back to the oldest: reverse-continue to a pass, then
-  // reverse-stepi of each thread there.
-  std::vector<double> steps;
+  // reverse-stepi of each thread there; and forward to a breakpoint in the next
+  // pass, where the first reverse-stepi starts from the checkpoint of a turn's end.
+  std::vector<double> steps, after_forward;
+  const auto step_back = [&](int core, std::vector<double>& into) {
+    const auto begin = Clock::now();
+    d.reverse(core, ResumeMode::Step, false);
+    into.push_back(ms_since(begin));
+  };
   const std::uint32_t last = mcount(*b);
   for (int k = 1; k <= points; ++k) {
     const auto pass = static_cast<std::uint32_t>(last - (last - 2) * static_cast<std::uint64_t>(k) / points);
@@ -123,15 +130,22 @@ int main(int argc, char** argv) {
       fmt::print("reverse-continue to pass {} failed\n", pass);
       return 1;
     }
-    for (int core = 0; core < 2; ++core) {
-      for (int i = 0; i < 3; ++i) {
-        const auto begin = Clock::now();
-        d.reverse(core, ResumeMode::Step, false);
-        steps.push_back(ms_since(begin));
-      }
+    for (int core = 0; core < 2; ++core)
+      for (int i = 0; i < 3; ++i) step_back(core, steps);
+    break_in_pass(*b, d, pass + 1);
+    d.resume(std::array{ResumeMode::Continue, ResumeMode::Continue});
+    const auto hit = d.wait_for_stop(std::chrono::seconds(60));
+    d.remove_breakpoint(b->address_of("sieve"));
+    if (!hit || hit->kind != StopKind::Breakpoint) {
+      fmt::print("continue to pass {} failed\n", pass + 1);
+      return 1;
     }
+    step_back(k % 2, after_forward);
   }
   fmt::print("reverse-stepi at {} instants over the history: median {:.2f} ms, max {:.2f} ms ({} steps)\n", points,
              median(steps), *std::max_element(steps.begin(), steps.end()), steps.size());
+  fmt::print("the first reverse-stepi after a breakpoint hit going forward: median {:.2f} ms, max {:.2f} ms ({} steps)\n",
+             median(after_forward), *std::max_element(after_forward.begin(), after_forward.end()),
+             after_forward.size());
   return 0;
 }
