@@ -29,11 +29,18 @@ History::EpochId History::previous(EpochId epoch) const {
   throw std::out_of_range("no earlier epoch");
 }
 
+// The lowest instant of an epoch is its first checkpoint: every other one of the
+// epoch is reached from it.
 std::optional<std::size_t> History::first_of(EpochId epoch) const {
-  if (!counts_.contains(epoch)) return std::nullopt;
-  for (std::size_t i = 0; i < checkpoints_.size(); ++i)
-    if (checkpoints_[i].epoch == epoch) return i;
-  return std::nullopt;
+  const auto it = kept_.lower_bound({epoch, 0, 0});
+  if (it == kept_.end() || std::get<0>(it->first) != epoch) return std::nullopt;
+  return index_of(it->second);
+}
+
+std::size_t History::index_of(std::uint64_t id) const {
+  const auto it = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), id,
+                                   [](const Checkpoint& c, std::uint64_t wanted) { return c.id < wanted; });
+  return static_cast<std::size_t>(it - checkpoints_.begin());
 }
 
 void History::record(const BoardSnapshot& board, std::span<const std::uint8_t> region) {
@@ -66,7 +73,7 @@ void History::forget_after(const Instant& now) {
 }
 
 void History::append(const BoardSnapshot& board, EpochId epoch, std::span<const std::uint8_t> region) {
-  Checkpoint c{.board = board, .epoch = epoch, .whole = {}, .changed = {}};
+  Checkpoint c{.board = board, .epoch = epoch, .id = next_id_++, .whole = {}, .changed = {}};
   const std::size_t n = std::min(region.size(), shadow_.size());
   std::size_t since_whole = 0;
   while (since_whole < checkpoints_.size() && checkpoints_[checkpoints_.size() - 1 - since_whole].whole.empty())
@@ -85,7 +92,7 @@ void History::append(const BoardSnapshot& board, EpochId epoch, std::span<const 
   }
   std::memcpy(shadow_.data(), region.data(), n);
   bytes_ += c.bytes();
-  kept_.insert(key_of(c));
+  kept_.emplace(key_of(c), c.id);
   ++counts_[epoch];
   checkpoints_.push_back(std::move(c));
   // The present epoch keeps one checkpoint at least, to run on from.
@@ -129,30 +136,44 @@ void History::drop_oldest() {
   while (epochs_.size() > 1 && epochs_.front().id != present_ && !first_of(epochs_.front().id)) epochs_.pop_front();
 }
 
+// Going down the epoch's instants from `instant`: core 0's times fall, so once
+// core 0's time with the most of core 1's cannot beat the best found, none can.
 std::optional<std::size_t> History::nearest(EpochId epoch, const Instant& instant) const {
-  std::optional<std::size_t> best;
-  std::uint64_t least = 0;
-  for (std::size_t i = 0; i < checkpoints_.size(); ++i) {
-    const Checkpoint& c = checkpoints_[i];
-    if (c.epoch != epoch || !c.board.instant().precedes(instant)) continue;
-    const std::uint64_t to_run = instant.board_time() - c.board.instant().board_time();
-    if (!best || to_run < least) best = i, least = to_run;
+  std::optional<std::uint64_t> best;
+  std::uint64_t most = 0;  // the best one's board time
+  for (auto it = kept_.upper_bound({epoch, instant.time[0], instant.time[1]}); it != kept_.begin();) {
+    const auto& [key, id] = *--it;
+    const auto [e, t0, t1] = key;
+    if (e != epoch || (best && t0 + instant.time[1] <= most)) break;
+    if (t1 <= instant.time[1] && (!best || t0 + t1 > most)) best = id, most = t0 + t1;
   }
-  return best;
+  if (!best) return std::nullopt;
+  return index_of(*best);
 }
 
 std::optional<std::size_t> History::reaching_back(EpochId epoch, const Instant& instant, std::uint64_t depth) const {
-  std::optional<std::size_t> deep, earliest;
-  for (std::size_t i = 0; i < checkpoints_.size(); ++i) {
-    const Checkpoint& c = checkpoints_[i];
-    const Instant at = c.board.instant();
-    if (c.epoch != epoch || !at.precedes(instant) || at == instant) continue;
-    if (!earliest || at.board_time() < snapshot(*earliest).instant().board_time()) earliest = i;
-    if (instant.board_time() - at.board_time() >= depth &&
-        (!deep || at.board_time() > snapshot(*deep).instant().board_time()))
-      deep = i;
+  const std::uint64_t now = instant.board_time();
+  std::optional<std::uint64_t> deep;
+  std::uint64_t most = 0;
+  for (auto it = kept_.upper_bound({epoch, instant.time[0], instant.time[1]}); it != kept_.begin();) {
+    const auto& [key, id] = *--it;
+    const auto [e, t0, t1] = key;
+    if (e != epoch || (deep && t0 + instant.time[1] <= most)) break;
+    if (t1 > instant.time[1] || (t0 == instant.time[0] && t1 == instant.time[1])) continue;
+    if (now - (t0 + t1) >= depth && (!deep || t0 + t1 > most)) deep = id, most = t0 + t1;
   }
-  return deep ? deep : earliest;
+  if (deep) return index_of(*deep);
+  // Else the earliest: going up from the epoch's lowest instant, core 0's times rise.
+  std::optional<std::uint64_t> earliest;
+  std::uint64_t least = 0;
+  for (auto it = kept_.lower_bound({epoch, 0, 0}); it != kept_.end(); ++it) {
+    const auto [e, t0, t1] = it->first;
+    if (e != epoch || t0 > instant.time[0] || (earliest && t0 >= least)) break;
+    if (t1 > instant.time[1] || (t0 == instant.time[0] && t1 == instant.time[1])) continue;
+    if (!earliest || t0 + t1 < least) earliest = it->second, least = t0 + t1;
+  }
+  if (!earliest) return std::nullopt;
+  return index_of(*earliest);
 }
 
 void History::restore(std::size_t index, std::span<std::uint8_t> region) const {

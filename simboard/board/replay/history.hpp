@@ -18,7 +18,6 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -106,6 +105,7 @@ class History {
   struct Checkpoint {
     BoardSnapshot board;
     EpochId epoch;
+    std::uint64_t id;                 // in the order recorded
     std::vector<std::uint8_t> whole;  // a whole copy, or empty
     std::vector<Chunk> changed;       // against the checkpoint before
     std::size_t bytes() const { return sizeof(Checkpoint) + whole.size() + changed.size() * sizeof(Chunk); }
@@ -118,6 +118,7 @@ class History {
   static Key key_of(const Checkpoint& c) { return {c.epoch, c.board.cores[0].time, c.board.cores[1].time}; }
 
   void append(const BoardSnapshot& board, EpochId epoch, std::span<const std::uint8_t> region);
+  std::size_t index_of(std::uint64_t id) const;
   void erase(std::size_t index);
   void drop_oldest();
 
@@ -125,7 +126,8 @@ class History {
   std::size_t limit_;
   std::deque<Checkpoint> checkpoints_;  // in the order recorded
   std::deque<Epoch> epochs_;
-  std::set<Key> kept_;
+  std::map<Key, std::uint64_t> kept_;  // each checkpoint's id, in the order of epochs and instants
+  std::uint64_t next_id_ = 0;
   std::map<EpochId, std::size_t> counts_;  // checkpoints per epoch
   EpochId present_ = 0;
   std::vector<std::uint8_t> shadow_;  // RAM at the newest checkpoint
