@@ -186,7 +186,7 @@ int run(const char* oursPath, const char* libgccPath) {
   auto oursCpu = ProgramCore::open(oursPath);
   auto libgccCpu = ProgramCore::open(libgccPath);
   if (!oursCpu || !libgccCpu) {
-    std::fprintf(stderr, "%s\n", (!oursCpu ? oursCpu.error() : libgccCpu.error()).c_str());
+    std::fprintf(stderr, "bench_runtime: %s\n", (!oursCpu ? oursCpu.error() : libgccCpu.error()).c_str());
     return 1;
   }
 
