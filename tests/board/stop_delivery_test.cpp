@@ -201,8 +201,30 @@ TEST(StopDeliveryTest, AReverseContinueToTheSecondarysHitStopsThere) {
     EXPECT_EQ(site, back->pc);
     EXPECT_EQ(site, b->core(1).reg(simboard::kPcIndex));
     EXPECT_EQ(hits[static_cast<std::size_t>(i)], b->core(1).instruction_time());
-    EXPECT_GT(b->core(0).instruction_time(), *released);
+    EXPECT_GE(b->core(0).instruction_time(), *released);
   }
+}
+
+// Stopped at the primary's release (a breakpoint there), the secondary has run a
+// turn: one instruction of it back is that turn less one, the primary staying at
+// its release. The replay stopped the primary before the release and left the
+// secondary held at its entry.
+TEST(StopDeliveryTest, AReverseStepOfTheSecondaryJustReleasedGoesOneInstructionBack) {
+  auto b = open_deterministic_board();
+  simboard::BoardDebugger debug(*b);
+  ASSERT_TRUE(debug.add_breakpoint(b->address_of("main"), {}));
+  debug.resume(kBoth);
+  ASSERT_EQ(StopKind::Breakpoint, wait(debug).kind);
+  const std::uint64_t primary = b->core(0).instruction_time();
+  const std::uint64_t secondary = b->core(1).instruction_time();
+  ASSERT_GT(secondary, 1u);
+  const auto back = debug.reverse(1, ResumeMode::Step, false);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(StopKind::Stepped, back->kind);
+  EXPECT_EQ(1, back->core);
+  EXPECT_FALSE(b->cores().held(1));
+  EXPECT_EQ(secondary - 1, b->core(1).instruction_time());
+  EXPECT_EQ(primary, b->core(0).instruction_time());
 }
 
 }  // namespace

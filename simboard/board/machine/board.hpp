@@ -78,7 +78,7 @@ class Board final : public Replayable {
   // procedure-call standard (beyond four on the stack), and returns r0 and r1, or
   // the stop that kept the routine from returning. Registers are restored after.
   std::expected<CallResult, StopEvent> call(std::string_view routine, std::span<const std::uint32_t> args);
-  void release_secondary();
+  void release_secondary() override;
 
   const BoardOptions& options() const { return options_; }
   const ElfImage& image() const { return image_; }

@@ -94,7 +94,14 @@ std::optional<StopEvent> Replay::run_to(const Instant& instant, std::vector<Hit>
   for (int i = 0; i < 2; ++i) cores.core(i).set_time_limit(instant.time[static_cast<std::size_t>(i)]);
   cores.turns().set_unbound(true);
   std::array<bool, 2> running{};
+  const auto released = cores.released_at(1);
   const auto start_behind = [&] {
+    // The primary releases the secondary on the instruction at its release instant,
+    // which a run that stops there has not begun: at an instant with the primary
+    // there and the secondary on, the release is made here.
+    if (!running[0] && cores.held(1) && instant.time[1] > 0 && released &&
+        cores.core(0).instruction_time() == *released)
+      machine_.release_secondary();
     std::vector<ResumeMode> modes(static_cast<std::size_t>(cores.count()), ResumeMode::Stay);
     bool any = false;
     for (int i = 0; i < 2; ++i)
@@ -235,9 +242,13 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
         target.time[o] = std::max(start.time[o], top.time[o] >= best_back ? top.time[o] - best_back : 0);
         // Before its release the secondary waits at time 0: so it is there at a hit
         // of the primary before the release, and at a hit of its own the primary
-        // is past the release.
-        if (released && h == 0 && target.time[0] < *released) target.time[1] = 0;
-        if (released && h == 1 && target.time[0] <= *released) target.time[0] = std::min(top.time[0], *released + 1);
+        // is at the release or past it.
+        if (released && target.time[0] < *released) {
+          if (h == 0)
+            target.time[1] = 0;
+          else
+            target.time[0] = *released;
+        }
       }
       if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
       StopEvent event = best->event;

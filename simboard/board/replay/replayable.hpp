@@ -22,6 +22,8 @@ class Replayable {
   virtual void restore(const BoardSnapshot& snapshot) = 0;
   virtual KeptMemory kept_memory() = 0;
   virtual Cores& cores() = 0;
+  // Lets the held secondary go as the primary does at its present instant.
+  virtual void release_secondary() = 0;
 
  protected:
   ~Replayable() = default;
