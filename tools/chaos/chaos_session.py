@@ -314,6 +314,7 @@ class Session:
     # --- all-stop run control
     def resume_all_stop(self, packet, resumed, interrupt_after=None, interrupt_before=False, allow_step=None):
         c = self.conn
+        owed_before = self.interrupt_may_be_owed
         interrupted = False
         if interrupt_before:
             c.interrupt()
@@ -338,11 +339,18 @@ class Session:
         if answer is None:
             raise Violation("no stop after %s%s" % (packet, " and an interrupt" if interrupted else ""))
         if answer.startswith("E"):
+            self.interrupt_may_be_owed |= interrupted  # it came while stopped
             return None
         thread, signal, fields = self.check_stop(answer, resumed, interrupted, allow_step)
-        if interrupted and signal != 2:
-            self.interrupt_may_be_owed = True  # ours crossed the stop: the next resume may end at once
+        self.note_interrupt(interrupted, signal, owed_before)
         return thread, signal, fields
+
+    def note_interrupt(self, interrupted, signal, owed_before):
+        """Our interrupt may be owed after the stop: it crossed a stop of another
+        kind, or the stop was an earlier owed one's, told at once (the server keeps
+        one that comes while stopped for the next resume, as gdbserver does)."""
+        if interrupted and (signal != 2 or owed_before):
+            self.interrupt_may_be_owed = True
 
     def op_continue(self):
         how = self.random.random()
@@ -382,6 +390,7 @@ class Session:
         if c.ask("Hcp1.%d" % thread) != "OK":
             self.fail("Hc of thread %d refused" % thread)  # GDB takes any answer as done
         command = self.random.choice(("bs", "bc"))
+        owed_before = self.interrupt_may_be_owed
         interrupted = False
         c.send(command)
         answer = None
@@ -395,11 +404,11 @@ class Session:
         if answer is None:
             raise Violation("no answer to %s%s" % (command, " and an interrupt" if interrupted else ""))
         if answer.startswith("E"):
+            self.interrupt_may_be_owed |= interrupted  # it came while stopped
             return
         _, signal, _ = self.check_stop(answer, {thread} if command == "bs" else {1, 2}, interrupted,
                                        allow_step=thread if command == "bs" else None)
-        if interrupted and signal != 2:
-            self.interrupt_may_be_owed = True
+        self.note_interrupt(interrupted, signal, owed_before)
 
     # --- breakpoints and watchpoints
     def insert_breakpoint(self, address):
