@@ -53,9 +53,14 @@ def check_reverse_finish(c):
     c.equal("reverse-finish: at the call", lambda: checks.current_line().strip(), "func13(1, 2, 3);")
 
 
+def pc():
+    return int(value("$pc"))
+
+
 def check_watchpoint_in_reverse(c):
     """plot2 turns from 25000 to -25000 at the store of pass 500: from pass 503 back,
-    the watchpoint stops at that store, with the value before it."""
+    the watchpoint stops at that store (GDB steps back over the access itself), with
+    the value before it; one stepi from there makes the store."""
     run("tbreak %s if mcount == 503" % line_of("main", "sieve();"))
     run("continue")
     watch = gdb.Breakpoint("plot2", gdb.BP_WATCHPOINT)
@@ -63,9 +68,51 @@ def check_watchpoint_in_reverse(c):
     c.equal("reverse watch plot2: stopped by the watchpoint",
             lambda: [b.number for b in getattr(stop, "breakpoints", [])], [watch.number])
     c.equal("reverse watch plot2: at the store", lambda: checks.current_line().strip(), "plot2 = sign * 25000;")
+    c.matches("reverse watch plot2: the pc at the store instruction", lambda: run("x/i $pc"), r"\sstrh\s")
     c.equal("reverse watch plot2: in the pass that stored", lambda: int(value("mcount")), 500)
     c.shows("plot2", 25000, "reverse watch plot2: before the store")
     watch.delete()
+    run("stepi")
+    c.shows("plot2", -25000, "reverse watch plot2: one stepi from its pc makes the store")
+    run("reverse-stepi")
+
+
+# (thread, command): write and read watchpoints of both cores.
+REVERSE_WATCHES = [
+    (1, "watch plot2"),
+    (1, "rwatch mcount"),
+    (2, "watch background::bcnt1"),
+    (2, "rwatch background::bcnt1"),
+]
+
+
+def check_reverse_watch(c, thread, command):
+    """reverse-continue to a watchpoint leaves the core at the accessing instruction:
+    one stepi from there does the access, and from the instruction before it a
+    forward continue stops for the same watchpoint where that stepi ended."""
+    item = "thread %d %s: " % (thread, command)
+    run("thread %d" % thread)
+    run(command)
+    number = gdb.breakpoints()[-1].number
+    _, stop = resume("reverse-continue")
+    c.equal(item + "reverse-continue stops for it", lambda: [b.number for b in getattr(stop, "breakpoints", [])],
+            [number])
+    c.equal(item + "in the thread that accessed", lambda: gdb.selected_thread().num, thread)
+    back = pc()
+    c.matches(item + "at a load or store", lambda: run("x/i $pc"), r"\s(ldr|str|ldm|stm|push|pop|swp)[a-z]*\s")
+    run("delete %d" % number)
+    run("stepi")
+    stepped = pc()
+    run("reverse-stepi 2")
+    run(command)  # anew: GDB takes the watched value as it is here
+    number = gdb.breakpoints()[-1].number
+    _, stop = resume("continue")
+    c.equal(item + "forward again: stops for it", lambda: [b.number for b in getattr(stop, "breakpoints", [])],
+            [number])
+    c.equal(item + "forward again: the pc one stepi from the reverse stop gives",
+            lambda: hex(pc()), hex(stepped))
+    print("%-35s reverse stop 0x%08x  forward stop 0x%08x  stepi 0x%08x" % (item, back, pc(), stepped))
+    run("delete %d" % number)
 
 
 def thread_state(number):
@@ -141,6 +188,8 @@ def main():
     check_reverse_stepi(c)
     check_reverse_finish(c)
     check_watchpoint_in_reverse(c)
+    for thread, command in REVERSE_WATCHES:
+        check_reverse_watch(c, thread, command)
     check_thread_2_in_reverse(c)
     check_back_across_a_write(c)
     check_end_of_history(c)

@@ -237,6 +237,10 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
       const auto h = static_cast<std::size_t>(best->core);
       Instant target = others_stay ? present : top;
       target.time[h] = best->time;
+      // GDB steps over an ARM watchpoint's access itself, in the direction it runs:
+      // going back, the hit is told with the access just done (at most the present),
+      // and GDB's step back lands at the accessing instruction, the access undone.
+      if (best->event.kind == StopKind::Watchpoint) ++target.time[h];
       if (!others_stay) {
         const std::size_t o = 1 - h;
         target.time[o] = std::max(start.time[o], top.time[o] >= best_back ? top.time[o] - best_back : 0);
