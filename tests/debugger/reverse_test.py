@@ -77,10 +77,12 @@ def check_watchpoint_in_reverse(c):
     run("reverse-stepi")
 
 
-# (thread, command): write and read watchpoints of both cores.
+# (thread, command): write, read and access watchpoints of both cores, on items
+# accessed at every pass (or countdown step), so that each goes back a little.
 REVERSE_WATCHES = [
-    (1, "watch plot2"),
+    (1, "watch plot1"),
     (1, "rwatch mcount"),
+    (1, "awatch plot1"),
     (2, "watch background::bcnt1"),
     (2, "rwatch background::bcnt1"),
 ]
