@@ -95,6 +95,7 @@ void GdbStub::client_arrived(bool board_was_running) {
   resume_when_left_ = board_was_running;
   non_stop_ = false;
   interrupt_owed_ = false;
+  interrupt_waited_ = false;
   pending_stops_.clear();
   held_back_.clear();
   unsent_notification_.reset();
@@ -171,7 +172,8 @@ void GdbStub::interrupt() {
   }
   // Cores running unwatched (after `monitor resume`) are stopped too, but the client
   // believes them stopped: its interrupt is for the resume it is about to send.
-  if (state_ == RunState::Unwatched && !non_stop_) interrupt_owed_ = true;
+  if (state_ == RunState::Unwatched) interrupt_owed_ = true;
+  if (state_ == RunState::Running) interrupt_waited_ = true;
   request_stop();
 }
 
@@ -234,6 +236,10 @@ Reply GdbStub::stopped(StopEvent event) {
   const bool watched = awaiting_stop();
   set_state(RunState::Stopped);
   interrupting_ = false;
+  // The client's interrupt that another stop overtook (a step's, a breakpoint's)
+  // ends its next resume: it still waits for it, as for a pending SIGINT, and would
+  // wait forever (GDB's Ctrl-C during its step over a breakpoint, before its continue).
+  if (std::exchange(interrupt_waited_, false) && event.kind != StopKind::Interrupted) interrupt_owed_ = true;
   // GDB takes the thread of a stop reply as the one Hg now selects.
   general_thread_.reset();
 

@@ -71,7 +71,8 @@ class GdbStub {
   // request stands until the stop arrives, and is sent again on each call: a board
   // may miss one that lands as a core starts. One that comes while stopped ends the
   // next resume at once (GDB may send it just before its resume, for a Ctrl-C right
-  // after `continue`), as gdbserver does.
+  // after `continue`), as gdbserver does; so does one that a stop of another kind
+  // overtook, as a pending SIGINT would.
   void interrupt();
   bool interrupting() const { return interrupting_; }
   // All-stop: the stop the cores, or a reverse command, ended with; nullopt while
@@ -231,6 +232,7 @@ class GdbStub {
   RunState state_ = RunState::Stopped;
   bool interrupting_ = false;
   bool interrupt_owed_ = false;  // 0x03 came while stopped: the next resume stops at once
+  bool interrupt_waited_ = false;  // 0x03 came while the client waits for a stop
   // A reverse command replays on a thread of its own, so that the session keeps
   // reading: an interrupt ends it, another client is told the board is in use.
   std::future<std::optional<StopEvent>> reversing_;

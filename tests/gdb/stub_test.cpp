@@ -356,6 +356,23 @@ TEST_F(GdbStubTest, AnInterruptWhileStoppedEndsTheNextResumeAtOnce) {
   }
 }
 
+// GDB's Ctrl-C while it steps a thread over a breakpoint: the step's stop comes
+// first, and GDB, which takes it as the step's end, resumes and waits for the
+// interrupt's stop. It ends that resume, as a pending SIGINT would.
+TEST_F(GdbStubTest, AnInterruptOvertakenByAStepEndsTheNextResume) {
+  target.queue_stop({.core = 1, .kind = StopKind::Stepped, .pc = 0x1104});
+  EXPECT_EQ(Next::AwaitStop, send("vCont;s:2").next);
+  stub.interrupt();
+  auto step = target.wait_for_stop(std::chrono::milliseconds(100));
+  ASSERT_TRUE(step.has_value());
+  EXPECT_TRUE(stub.stopped(*step).packet.starts_with("T05"));
+  Reply next = send("vCont;c");
+  EXPECT_EQ(Next::Answer, next.next);
+  EXPECT_TRUE(next.packet.starts_with("T02")) << next.packet;
+  target.queue_stop({.core = 0, .kind = StopKind::Breakpoint, .pc = 0x1010});
+  EXPECT_TRUE(run("vCont;c").packet.starts_with("T05")) << "one interrupt ends one resume";
+}
+
 // After `monitor resume` GDB believes the cores stopped: its interrupt, sent just
 // before its next resume, stops them and ends that resume too.
 TEST_F(GdbStubTest, AnInterruptWhileRunningUnwatchedEndsTheNextResume) {
