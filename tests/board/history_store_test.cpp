@@ -104,4 +104,16 @@ TEST(HistoryStoreTest, AWriteDropsInstantsItDoesNotReachFromTheMiddle) {
   EXPECT_EQ(std::optional<std::size_t>(2), h.nearest(0, {{60, 170}}));
 }
 
+// Going back records checkpoints in the past, after the latest: the span kept is
+// still from the earliest instant to the latest.
+TEST(HistoryStoreTest, TheSpanIsFromTheEarliestToTheLatestCheckpoint) {
+  History h(0, kRegion, 1u << 30);
+  for (int step = 0; step < 10; ++step) h.record(at(100u * static_cast<unsigned>(step), 7), memory_at(step));
+  h.record(at(150, 7), memory_at(1));
+  EXPECT_EQ(11u, h.size());
+  const auto [earliest, latest] = h.span();
+  EXPECT_EQ(7u, earliest);
+  EXPECT_EQ(907u, latest);
+}
+
 }  // namespace

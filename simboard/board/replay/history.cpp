@@ -37,6 +37,12 @@ std::optional<std::size_t> History::first_of(EpochId epoch) const {
   return index_of(it->second);
 }
 
+std::pair<std::uint64_t, std::uint64_t> History::span() const {
+  const auto [earliest, latest] = std::ranges::minmax(
+      checkpoints_, {}, [](const Checkpoint& c) { return c.board.instant().board_time(); });
+  return {earliest.board.instant().board_time(), latest.board.instant().board_time()};
+}
+
 std::size_t History::index_of(std::uint64_t id) const {
   const auto it = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), id,
                                    [](const Checkpoint& c, std::uint64_t wanted) { return c.id < wanted; });

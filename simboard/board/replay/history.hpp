@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "run_control.hpp"
@@ -65,6 +66,9 @@ class History {
   std::size_t limit() const { return limit_; }
   const BoardSnapshot& snapshot(std::size_t index) const { return checkpoints_[index].board; }
   EpochId epoch_of(std::size_t index) const { return checkpoints_[index].epoch; }
+  // The board times of the earliest and the latest checkpoint kept. Not those of the
+  // first and last recorded: going back records checkpoints in the past.
+  std::pair<std::uint64_t, std::uint64_t> span() const;
 
   // The epoch the board is in now, and where the epochs begin.
   EpochId present() const { return present_; }

@@ -399,8 +399,7 @@ void Replay::interrupt_at(int core, std::optional<std::uint64_t> time) {
 
 std::string Replay::report() {
   std::lock_guard lock(history_mutex_);
-  const std::uint64_t oldest = history_->snapshot(0).instant().board_time();
-  const std::uint64_t newest = history_->snapshot(history_->size() - 1).instant().board_time();
+  const auto [oldest, newest] = history_->span();
   return fmt::format(
       "history: {} checkpoints from board instruction {} to {} ({} instructions), {:.1f} KiB of {} MiB;"
       " {} KiB of RAM kept at 0x{:08x}\n",
