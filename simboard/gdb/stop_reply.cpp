@@ -27,6 +27,7 @@ std::string_view fault_words(FaultKind kind) {
     case FaultKind::BadAccess: return "bad access";
     case FaultKind::UndefinedInstruction: return "undefined instruction";
     case FaultKind::StackOverflow: return "stack overflow";
+    case FaultKind::Alignment: return "alignment fault";
   }
   return "fault";
 }
@@ -39,7 +40,13 @@ int stop_signal(const StopEvent& event) {
   switch (event.kind) {
     case StopKind::Interrupted: return signal::kInterrupt;
     case StopKind::Fault:
-      return event.fault == FaultKind::UndefinedInstruction ? signal::kIllegal : signal::kSegfault;
+      switch (event.fault) {
+        case FaultKind::UndefinedInstruction: return signal::kIllegal;
+        case FaultKind::Alignment: return signal::kBus;
+        case FaultKind::BadAccess:
+        case FaultKind::StackOverflow: return signal::kSegfault;
+      }
+      return signal::kSegfault;
     case StopKind::Breakpoint:
     case StopKind::Watchpoint:
     case StopKind::Stepped:

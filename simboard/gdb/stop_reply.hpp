@@ -16,6 +16,7 @@ namespace signal {
 inline constexpr int kInterrupt = 2;  // SIGINT
 inline constexpr int kIllegal = 4;    // SIGILL
 inline constexpr int kTrap = 5;       // SIGTRAP
+inline constexpr int kBus = 10;       // SIGBUS
 inline constexpr int kSegfault = 11;  // SIGSEGV
 }  // namespace signal
 

@@ -51,7 +51,7 @@ std::uint32_t shifted_offset(std::uint32_t insn, std::span<const std::uint32_t, 
 DataAccess single(std::uint32_t insn, std::uint32_t base, std::uint32_t offset, std::uint32_t length, bool load) {
   const bool pre = bit(insn, 24), up = bit(insn, 23);
   const std::uint32_t address = pre ? (up ? base + offset : base - offset) : base;
-  return {address, length, load, !load};
+  return {address, length, load, !load, length};
 }
 
 }  // namespace
@@ -70,19 +70,22 @@ std::optional<DataAccess> data_access(std::uint32_t insn, std::span<const std::u
     const auto count = static_cast<std::uint32_t>(std::popcount(bits(insn, 15, 0)));
     const bool pre = bit(insn, 24), up = bit(insn, 23);
     const std::uint32_t low = up ? base + (pre ? 4 : 0) : base - 4 * count + (pre ? 0 : 4);
-    return DataAccess{low, 4 * count, load, !load};
+    return DataAccess{low, 4 * count, load, !load, 4, true};
   }
   if (bits(insn, 27, 25) == 0 && bit(insn, 7) && bit(insn, 4)) {
     const std::uint32_t kind = bits(insn, 6, 5);
     if (kind == 0) {  // SWP, SWPB: bits 27..23 00010, 21..20 00, 11..4 00001001
       if (bits(insn, 27, 23) != 2 || bits(insn, 21, 20) != 0 || bits(insn, 11, 4) != 9) return std::nullopt;
-      return DataAccess{base, bit(insn, 22) ? 1u : 4u, true, true};
+      const std::uint32_t size = bit(insn, 22) ? 1 : 4;
+      return DataAccess{base, size, true, true, size};
     }
     const std::uint32_t offset =
         bit(insn, 22) ? bits(insn, 11, 8) << 4 | bits(insn, 3, 0) : read_reg(regs, bits(insn, 3, 0));
     if (load) return single(insn, base, offset, kind == 2 ? 1 : 2, true);  // LDRH, LDRSB, LDRSH
     if (kind == 1) return single(insn, base, offset, 2, false);           // STRH
-    return single(insn, base, offset, 8, kind == 2);                      // LDRD, STRD
+    DataAccess pair = single(insn, base, offset, 8, kind == 2);           // LDRD, STRD
+    pair.alignment = 1;  // undefined on ARMv4T: the core refuses it before any access
+    return pair;
   }
   return std::nullopt;
 }

@@ -22,7 +22,6 @@ constexpr std::array<int, kRegisterCount> kUnicornRegister = {
     UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
     UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
 
-constexpr std::uint32_t kCpsrThumb = 1u << 5;
 // Unicorn keeps data accesses big-endian through the E bit: it must stay set.
 constexpr std::uint32_t kCpsrBigEndian = 1u << 9;
 constexpr std::uint32_t kCpsrReset = kCpsrBigEndian | 0xd3;  // SVC mode, IRQ and FIQ masked
@@ -30,6 +29,7 @@ constexpr std::uint32_t kCpsrMode = 0x1f;
 constexpr std::uint64_t kNeverReached = 0xffffffffu;  // no ARM pc is odd and all ones
 
 constexpr std::uint32_t kInterruptUndefined = 1;  // QEMU's EXCP_UDEF
+constexpr std::uint32_t kInterruptDataAbort = 4;  // QEMU's EXCP_DATA_ABORT: a misaligned swap
 // Code hooks kept without traps, for GDB's next insertion or step at their address;
 // each one left costs a call where its instruction runs.
 constexpr std::size_t kIdleSites = 16;
@@ -247,7 +247,25 @@ bool Core::stop_with(StopEvent event, bool after_traps) {
 }
 
 std::uint32_t Core::data_access_pc(std::uint32_t address, bool write) const {
-  return accessing_instruction(address, 1, write).pc;
+  return accessing_instruction(address, 1, write)->pc;
+}
+
+std::array<std::uint32_t, 16> Core::general_registers() const {
+  std::array<std::uint32_t, 16> regs{};
+  std::array<int, 15> ids{};
+  std::array<void*, 15> values{};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ids[i] = kUnicornRegister[i];
+    values[i] = &regs[i];
+  }
+  check(uc_reg_read_batch(uc_.get(), ids.data(), values.data(), static_cast<int>(ids.size())), "read registers");
+  return regs;
+}
+
+std::optional<std::uint32_t> Core::instruction_at(std::uint32_t address) const {
+  const std::uint8_t* word = host_span(address, 4);
+  if (!word) return std::nullopt;
+  return static_cast<std::uint32_t>(load(std::span(word, 4), order_));
 }
 
 // The accessing instruction, decoded from the block start on. Unicorn says only
@@ -257,17 +275,13 @@ std::uint32_t Core::data_access_pc(std::uint32_t address, bool write) const {
 // do not write, moves, arithmetic, loads), lead to the registers as they are. Those
 // before an instruction already seen accessing in this block are passed over. The
 // block start with this access alone when none is found (Thumb code).
-Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned size, bool write) const {
-  const Instruction unknown{block_start_, address, size, !write, write};
+std::optional<Core::Instruction> Core::accessing_instruction(std::uint32_t address, unsigned size, bool write,
+                                                             Candidates which) const {
+  const bool any = which == Candidates::Any;
+  const Instruction unknown{block_start_, address, size, !write, write, false};
   const std::uint32_t cpsr = reg(kCpsrIndex);
-  if (cpsr & kCpsrThumb) return unknown;
-  std::array<std::uint32_t, 16> now{};
-  for (int i = 0; i < 15; ++i) now[static_cast<std::size_t>(i)] = reg(i);
-  const auto word_at = [this](std::uint32_t at) -> std::optional<std::uint32_t> {
-    const std::uint8_t* word = host_byte(at);
-    if (!word || !host_byte(at + 3)) return std::nullopt;
-    return static_cast<std::uint32_t>(load(std::span(word, 4), order_));
-  };
+  if (cpsr & kCpsrThumb) return any ? std::optional(unknown) : std::nullopt;
+  const std::array<std::uint32_t, 16> now = general_registers();
   const ReadWord read = [](const void* self, std::uint32_t at, std::uint32_t length) -> std::optional<std::uint32_t> {
     const auto& core = *static_cast<const Core*>(self);
     std::uint32_t v = 0;
@@ -281,21 +295,23 @@ Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned si
   std::optional<Instruction> first;
   std::uint16_t written = 0;  // by the instructions before the one looked at
   for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
-    const auto insn = word_at(at);
+    const auto insn = instruction_at(at);
     if (!insn) break;
     if (at >= access_floor_) {
       std::array<std::uint32_t, 16> regs = now;
       regs[kPcIndex] = at;
       const auto access = data_access(*insn, regs, cpsr);
-      if (access && access->covers(address) && (write ? access->writes : access->reads)) {
-        const Instruction candidate{at, access->begin, access->length, access->reads, access->writes};
+      if (access && (any || access->misaligned()) && engine_reaches(*access, address, write) &&
+          (write ? access->writes : access->reads)) {
+        const Instruction candidate{at, access->begin, access->length, access->reads, access->writes,
+                                    access->misaligned()};
         if (!first) first = candidate;
         // Were this the accessing instruction, the registers the block wrote before
         // it would hold what those instructions gave them.
         TrackedRegisters state{now, {}};
         for (int i = 0; i < 16; ++i) state.known[static_cast<std::size_t>(i)] = !(written & (1u << i));
         for (std::uint32_t before = block_start_; before < at; before += 4)
-          follow(*word_at(before), before, state, read, this);
+          follow(*instruction_at(before), before, state, read, this);
         bool consistent = true;
         for (int i = 0; i < 15; ++i)
           if (state.known[static_cast<std::size_t>(i)] && state.regs[static_cast<std::size_t>(i)] != now[static_cast<std::size_t>(i)])
@@ -305,6 +321,7 @@ Core::Instruction Core::accessing_instruction(std::uint32_t address, unsigned si
     }
     written |= written_registers(*insn);
   }
+  if (!any) return std::nullopt;
   return first.value_or(unknown);
 }
 
@@ -391,6 +408,13 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
     core.restart_ = core.stop_with({.kind = StopKind::Interrupted, .pc = pc}, false);
     return;
   }
+  // The first instruction of a run is known with its registers: a misaligned
+  // access of it stops here, unless its traps are still to run.
+  if (core.first_block_ && (!core.sites_.contains(pc) || core.skip_pc_ == pc))
+    if (auto fault = core.alignment_fault_at(pc)) {
+      core.stop_with(std::move(*fault), core.skip_pc_ == pc);
+      return;
+    }
   if (!core.first_block_) core.skip_watch_pc_.reset();
   core.first_block_ = false;
 }
@@ -419,6 +443,11 @@ bool Core::on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address
 void Core::on_interrupt(uc_engine*, std::uint32_t number, void* p) {
   Core& core = *self_of(p);
   const std::uint32_t pc = core.reg(kPcIndex);
+  if (number == kInterruptDataAbort)
+    if (auto fault = core.alignment_fault_at(pc)) {
+      core.stop_with(std::move(*fault), false);
+      return;
+    }
   const std::string what = number == kInterruptUndefined ? "undefined instruction"
                                                          : fmt::format("processor exception {}", number);
   core.stop_with({.kind = StopKind::Fault, .pc = pc, .address = pc,

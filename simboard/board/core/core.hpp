@@ -16,6 +16,8 @@
 // hook, and one watched for loads has a memory hook. Inside those callbacks Unicorn
 // reports the pc of the block start: the accessing instruction is decoded from
 // there on.
+// A misaligned word or halfword access stops as an alignment fault
+// (core_alignment.cpp).
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -38,6 +40,8 @@
 #include "relaxed.hpp"
 
 namespace simboard {
+
+struct DataAccess;
 
 // Where a core of a deterministic board waits, at the start of each translation
 // block at instruction time `time`, until it may run on (see Turns). True: the
@@ -177,7 +181,11 @@ class Core {
     std::uint32_t pc;
     std::uint32_t begin, length;  // all the bytes it reads or writes
     bool reads, writes;
+    bool misaligned;  // an alignment fault, not an access
   };
+  // Which instructions of a block accessing_instruction() may name.
+  enum class Candidates { Any, Misaligned };
+  static constexpr std::uint32_t kCpsrThumb = 1u << 5;
 
   static void on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
   static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self);
@@ -193,8 +201,21 @@ class Core {
   bool write_protected(std::uint32_t address) const;
   void protected_store(std::uint32_t address, unsigned size, std::uint64_t value);
   bool multiple_reaches_watch();
-  Instruction accessing_instruction(std::uint32_t address, unsigned size, bool write) const;
+  // Any: always an instruction (at worst the block start); Misaligned: nullopt
+  // when no misaligned access of the block can be the one made.
+  std::optional<Instruction> accessing_instruction(std::uint32_t address, unsigned size, bool write,
+                                                   Candidates which = Candidates::Any) const;
   void stop_undoing(StopEvent event, std::uint32_t address, unsigned size, bool write);
+  std::optional<StopEvent> alignment_fault_at(std::uint32_t pc) const;
+  void check_ranges(std::uint32_t address, unsigned size, bool write);
+  void observe_byte_store(std::uint32_t address);
+  bool block_stores_misaligned() const;
+  bool stop_if_misaligned(std::uint32_t address, unsigned size, bool write);
+  // Whether the engine's access to `address` can be part of `access`.
+  static bool engine_reaches(const DataAccess& access, std::uint32_t address, bool write);
+  std::optional<std::uint32_t> instruction_at(std::uint32_t address) const;
+  const std::uint8_t* host_span(std::uint32_t address, std::uint32_t length) const;  // in one region, or nullptr
+  std::array<std::uint32_t, 16> general_registers() const;  // r0..r14, r15 left 0
 
   void hook_site(std::uint32_t address);
   void idle_site(std::uint32_t address);
@@ -263,6 +284,10 @@ class Core {
     std::uint32_t start = 0, size = 0;
   };
   Block block_without_multiple_;
+  // After a byte store off a word boundary, which may be a misaligned store's first
+  // byte, the next byte (0: none) and the old value of the byte stored.
+  std::uint32_t next_byte_ = 0;
+  std::uint8_t first_byte_ = 0;
   std::uint32_t step_from_ = 0;
   // Followed instructions (follow_instructions): how many are still to come, the
   // step to call before each, and the instruction the engine runs before it leaves.

@@ -41,6 +41,11 @@ void Core::on_hooked_access(uc_engine*, uc_mem_type type, std::uint64_t address,
                                         type == UC_MEM_WRITE);
 }
 
+inline void Core::check_ranges(std::uint32_t address, unsigned size, bool write) {
+  if (address + std::uint64_t{size} > watch_begin_ && address < watch_end_) watched_access(address, size, write);
+  if (write && address >= guard_begin_ && address < guard_end_) guarded_store(address, size);
+}
+
 // Once a stop is pending the rest of the block still runs: what it stores where
 // the board sees it is kept to be put back.
 void Core::observe_access(std::uint32_t address, unsigned size, bool write) {
@@ -49,8 +54,31 @@ void Core::observe_access(std::uint32_t address, unsigned size, bool write) {
     return;
   }
   if (pending_) return;
-  if (address + std::uint64_t{size} > watch_begin_ && address < watch_end_) watched_access(address, size, write);
-  if (write && address >= guard_begin_ && address < guard_end_) guarded_store(address, size);
+  // A byte store that may be part of a misaligned store (core_alignment.cpp) is
+  // looked at apart.
+  if (write && size == 1 && ((address & 3) != 0 || address == next_byte_)) [[unlikely]] {
+    observe_byte_store(address);
+    return;
+  }
+  next_byte_ = 0;
+  check_ranges(address, size, write);
+}
+
+// A byte store off a word boundary may be a misaligned store's first byte: its
+// old value is kept, for it is written before the next byte shows what it is. A
+// byte store right after it may be that second byte: the registers now are exact
+// for the instruction that made it, so a check that finds nothing clears this byte
+// as a first byte too.
+void Core::observe_byte_store(std::uint32_t address) {
+  if (address == next_byte_) {
+    next_byte_ = 0;
+    if (block_stores_misaligned() && stop_if_misaligned(address, 1, true)) return;
+  } else {
+    const std::uint8_t* byte = host_byte(address);
+    first_byte_ = byte ? *byte : 0;
+    next_byte_ = address + 1;
+  }
+  check_ranges(address, 1, true);
 }
 
 // A guard sees a store before it lands, with every register but the pc as it
@@ -82,6 +110,13 @@ void Core::stop_undoing(StopEvent event, std::uint32_t address, unsigned size, b
 std::uint8_t* Core::host_byte(std::uint32_t address) const {
   for (const MappedRegion& r : regions_)
     if (address >= r.base && address - r.base < r.size) return r.bytes + (address - r.base);
+  return nullptr;
+}
+
+const std::uint8_t* Core::host_span(std::uint32_t address, std::uint32_t length) const {
+  for (const MappedRegion& r : regions_)
+    if (address >= r.base && address - r.base < r.size)
+      return r.size - (address - r.base) >= length ? r.bytes + (address - r.base) : nullptr;
   return nullptr;
 }
 

@@ -147,8 +147,9 @@ void Core::watched_access(std::uint32_t address, unsigned size, bool write) {
     else if (size == 4 && address < w.address) below = true;
   }
   if (!overlaps && !(below && multiple_reaches_watch())) return;
-  const Instruction insn = accessing_instruction(address, size, write);
+  const Instruction insn = *accessing_instruction(address, size, write);
   access_floor_ = insn.pc;
+  if (insn.misaligned && stop_if_misaligned(address, size, write)) return;  // it aborts, accessing nothing
   if (skip_watch_pc_ == insn.pc) return;
   const std::uint64_t insn_end = std::uint64_t{insn.begin} + insn.length;
   for (const Watch& w : watches_) {

@@ -23,14 +23,14 @@ enum class StopKind {
   Watchpoint,   // an access matched a watchpoint; address and kind say which
   Stepped,      // one instruction done
   Halted,       // the core entered the image's halt loop
-  Fault,        // bad access, undefined instruction, stack overflow: detail says
+  Fault,        // bad access, undefined instruction, stack overflow, alignment: detail says
   HistoryBegin, // executing backwards reached the oldest instant the board keeps
   Limit,        // a run limit the board set itself (a pass count, a called routine's
                 // return); the board's own API reports it, a debugger never sees it
 };
 
 // For a Fault: which one, so that the debugger is told the matching signal.
-enum class FaultKind { BadAccess, UndefinedInstruction, StackOverflow };
+enum class FaultKind { BadAccess, UndefinedInstruction, StackOverflow, Alignment };
 
 struct StopEvent {
   int core = 0;  // 0 = primary, 1 = secondary
