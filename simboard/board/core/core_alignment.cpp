@@ -18,8 +18,7 @@
 
 #include <fmt/format.h>
 
-#include <bit>
-#include <cstring>
+#include <span>
 #include <string>
 
 #include "arm_access.hpp"
@@ -78,9 +77,7 @@ bool Core::block_stores_misaligned() const {
   const std::uint8_t* code = host_span(block_start_, block_size_);
   if (!code) return true;
   for (std::uint32_t pc = block_start_; pc - block_start_ < block_size_; pc += 4) {
-    std::uint32_t insn = 0;
-    std::memcpy(&insn, code + (pc - block_start_), 4);
-    if ((order_ == ByteOrder::Big) != (std::endian::native == std::endian::big)) insn = std::byteswap(insn);
+    const auto insn = static_cast<std::uint32_t>(load(std::span(code + (pc - block_start_), 4), order_));
     // Bits 27..25 and 20: a store of one word (01x, 0), of several (100, 0), or a
     // halfword store (000, 0, bits 7 and 4 set); a misaligned swap never gets here
     // (the engine aborts it).

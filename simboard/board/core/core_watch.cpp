@@ -169,17 +169,12 @@ bool Core::multiple_reaches_watch() {
   if (block_start_ == block_without_multiple_.start && block_size_ == block_without_multiple_.size) return false;
   std::optional<std::array<std::uint32_t, 16>> regs;
   for (std::uint32_t at = block_start_; at - block_start_ < block_size_; at += 4) {
-    const std::uint8_t* word = host_byte(at);
-    if (!word || !host_byte(at + 3)) return true;  // cannot tell
-    if ((word[0] & 0x0e) != 0x08) continue;         // bits 27..25 of the instruction: 100
-    if (!regs) {
-      regs.emplace();
-      for (int i = 0; i < 15; ++i) (*regs)[static_cast<std::size_t>(i)] = reg(i);
-    }
+    const auto insn = instruction_at(at);
+    if (!insn) return true;                              // cannot tell
+    if ((*insn & 0x0e000000u) != 0x08000000u) continue;  // bits 27..25: 100
+    if (!regs) regs = general_registers();
     (*regs)[kPcIndex] = at;
-    const std::uint32_t insn = std::uint32_t{word[0]} << 24 | std::uint32_t{word[1]} << 16 |
-                               std::uint32_t{word[2]} << 8 | word[3];
-    const auto access = data_access(insn, *regs, reg(kCpsrIndex));
+    const auto access = data_access(*insn, *regs, reg(kCpsrIndex));
     if (!access) continue;
     for (const Watch& w : watches_)
       if (std::uint64_t{access->begin} + access->length > w.address && access->begin < std::uint64_t{w.address} + w.length)
