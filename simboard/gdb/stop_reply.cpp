@@ -67,6 +67,7 @@ std::string stop_console_line(const StopEvent& event) {
       if (!event.detail.empty()) return event.detail;
       return core + ": " + std::string(fault_words(event.fault)) + " at pc " + address_text(event.pc) +
              ", address " + address_text(event.address);
+    case StopKind::HistoryBegin: return event.detail;  // why, when it ended short of its instant
     default: return {};
   }
 }

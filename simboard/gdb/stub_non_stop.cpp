@@ -62,7 +62,7 @@ Reply GdbStub::resume_each(const std::vector<ResumeAction>& actions) {
     }
   }
   if (std::any_of(modes.begin(), modes.end(), [](ResumeMode mode) { return mode != ResumeMode::Stay; }))
-    all_stop_.resume(modes);
+    per_core_->resume_cores(modes);
   return "OK";
 }
 

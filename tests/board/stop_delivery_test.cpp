@@ -227,4 +227,78 @@ TEST(StopDeliveryTest, AReverseStepOfTheSecondaryJustReleasedGoesOneInstructionB
   EXPECT_EQ(primary, b->core(0).instruction_time());
 }
 
+// Both cores run until the secondary stops in its loop; its breakpoint then goes.
+void run_to_the_secondarys_loop(simboard::Board& b, simboard::BoardDebugger& debug) {
+  const std::uint32_t site = b.address_of("background") + 0x3c;
+  ASSERT_TRUE(debug.add_breakpoint(site, {}));
+  debug.resume(kBoth);
+  ASSERT_EQ(StopKind::Breakpoint, wait(debug).kind);
+  ASSERT_TRUE(debug.remove_breakpoint(site));
+}
+
+// Non-stop: going back to the primary's last hit while the secondary, released
+// and run since, stays where it is. The primary goes back no further than the
+// release (the end of its history then), whether or not a hit lies before it: it
+// went to its entry, and the secondary back to its own, held.
+TEST(StopDeliveryTest, ANonStopReverseContinueOfThePrimaryEndsAtTheRelease) {
+  struct Row {
+    const char* name;
+    bool break_at_entry;
+  };
+  for (const Row& row : {Row{"no hit before the release", false}, Row{"a hit at the primary's entry", true}}) {
+    SCOPED_TRACE(row.name);
+    auto b = open_deterministic_board();
+    simboard::BoardDebugger debug(*b);
+    ASSERT_NO_FATAL_FAILURE(run_to_the_secondarys_loop(*b, debug));
+    if (row.break_at_entry) {
+      ASSERT_TRUE(debug.add_breakpoint(b->options().load_address + b->image().entry(), {}));
+    }
+    const auto released = b->cores().released_at(1);
+    ASSERT_TRUE(released);
+    const std::uint64_t secondary = b->core(1).instruction_time();
+    const std::uint32_t secondary_pc = b->core(1).reg(simboard::kPcIndex);
+    ASSERT_GT(secondary, 0u);
+
+    const auto back = debug.reverse(0, ResumeMode::Continue, /*others_stay=*/true);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(0, back->core);
+    EXPECT_EQ(StopKind::HistoryBegin, back->kind);
+    EXPECT_EQ(*released, b->core(0).instruction_time());
+    EXPECT_EQ(back->pc, b->core(0).reg(simboard::kPcIndex));
+    EXPECT_FALSE(b->cores().held(1));
+    EXPECT_EQ(secondary, b->core(1).instruction_time());
+    EXPECT_EQ(secondary_pc, b->core(1).reg(simboard::kPcIndex));
+  }
+}
+
+// Non-stop: one instruction of the secondary back across a write of the
+// debugger's (the primary stood at the write's instant), then the primary resumed
+// alone. It took the board into the write's epoch and put the secondary, which
+// stays, at the write's instant: one instruction on, unasked.
+TEST(StopDeliveryTest, ANonStopResumeNextToARecordedWriteLeavesTheOtherThreadWhereItStands) {
+  for (const ResumeMode mode : {ResumeMode::Step, ResumeMode::Continue}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    auto b = open_deterministic_board();
+    simboard::BoardDebugger debug(*b);
+    ASSERT_NO_FATAL_FAILURE(run_to_the_secondarys_loop(*b, debug));
+    const std::array<std::uint8_t, 4> bytes{1, 2, 3, 4};
+    ASSERT_TRUE(debug.write_memory(b->scratch_address(), bytes));
+
+    const auto back = debug.reverse(1, ResumeMode::Step, /*others_stay=*/true);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(StopKind::Stepped, back->kind);
+    const std::uint64_t secondary = b->core(1).instruction_time();
+    const std::uint32_t secondary_pc = b->core(1).reg(simboard::kPcIndex);
+
+    std::array<ResumeMode, 2> primary_alone{mode, ResumeMode::Stay};
+    debug.resume_cores(primary_alone);
+    if (mode == ResumeMode::Continue) debug.interrupt_core(0);
+    const auto stop = debug.wait_for_core_stop(kStopLimit);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(0, stop->core);
+    EXPECT_EQ(secondary, b->core(1).instruction_time());
+    EXPECT_EQ(secondary_pc, b->core(1).reg(simboard::kPcIndex));
+  }
+}
+
 }  // namespace

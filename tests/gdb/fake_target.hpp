@@ -227,6 +227,7 @@ class FakeTarget final : public DebugTarget,
   }
 
   // Both cores run and stop together here, also when asked one at a time.
+  void resume_cores(std::span<const ResumeMode> per_core) override { resume(per_core); }
   bool core_running(int) const override { return running(); }
   std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) override {
     return wait_for_stop(timeout);

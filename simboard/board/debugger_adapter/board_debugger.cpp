@@ -219,6 +219,11 @@ std::optional<StopEvent> BoardDebugger::wait_for_stop(std::chrono::milliseconds 
 
 void BoardDebugger::interrupt() { board_.cores().interrupt(); }
 
+void BoardDebugger::resume_cores(std::span<const ResumeMode> per_core) {
+  if (!replay_) return board_.cores().resume(per_core);
+  board_.cores().resume(replay_->before_resume(per_core, /*others_stay=*/true));
+}
+
 bool BoardDebugger::core_running(int core) const { return board_.cores().core_running(core); }
 
 std::optional<StopEvent> BoardDebugger::wait_for_core_stop(std::chrono::milliseconds timeout) {

@@ -59,6 +59,7 @@ class BoardDebugger final : public DebugTarget,
   void resume(std::span<const ResumeMode> per_core) override;
   std::optional<StopEvent> wait_for_stop(std::chrono::milliseconds timeout) override;
   void interrupt() override;
+  void resume_cores(std::span<const ResumeMode> per_core) override;
   bool core_running(int core) const override;
   std::optional<StopEvent> wait_for_core_stop(std::chrono::milliseconds timeout) override;
   void interrupt_core(int core) override;

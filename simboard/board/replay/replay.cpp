@@ -164,6 +164,15 @@ StopEvent Replay::history_begin(int core_index) {
   return {.core = core_index, .kind = StopKind::HistoryBegin, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
 }
 
+// A reverse command that cannot recreate its instant ends where it began, told as
+// the end of the history, with why.
+StopEvent Replay::back_to(History::EpochId epoch, const Instant& present, int core_index, std::string why) {
+  if (const auto reached = go_to(epoch, present); reached && *reached) return **reached;
+  StopEvent event = history_begin(core_index);
+  event.detail = now() == present ? std::move(why) : why + ", nor the instant it began at";
+  return event;
+}
+
 std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode, bool others_stay) {
   if (!machine_.cores().idle()) return std::nullopt;
   if (machine_.cores().held(core_index)) return history_begin(core_index);
@@ -207,11 +216,17 @@ StopEvent Replay::reverse_step(int core_index, bool others_stay) {
 StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
   const auto c = static_cast<std::size_t>(core_index);
   const Instant present = now();
+  const History::EpochId present_epoch = history_->present();
   const auto released = machine_.cores().released_at(1);
+  // Non-stop: the primary goes back no further than the release of a secondary
+  // that has run since, which stays where it is.
+  const std::uint64_t floor =
+      others_stay && core_index == 0 && released && present.time[1] > 0 ? *released : 0;
   Instant top = present;
-  History::EpochId epoch = history_->present();
+  History::EpochId epoch = present_epoch;
   for (;;) {
-    const Instant start = history_->start_of(epoch);
+    Instant start = history_->start_of(epoch);
+    if (others_stay) start.time[c] = std::max(start.time[c], floor);
     std::optional<Hit> best;
     std::uint64_t best_back = 0;
     Instant low = top;
@@ -222,7 +237,7 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
       if (auto ended = replay(*from, low, &hits)) return *ended;
       low = history_->snapshot(*from).instant();
       for (const Hit& h : hits) {
-        if (others_stay && h.core != core_index) continue;
+        if (others_stay && (h.core != core_index || h.time < start.time[c])) continue;
         const std::uint64_t back = top.time[static_cast<std::size_t>(h.core)] - h.time;
         if (!best || back < best_back || (back == best_back && h.core < best->core)) best = h, best_back = back;
       }
@@ -254,10 +269,16 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
             target.time[0] = *released;
         }
       }
-      if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
+      const auto reached = go_to(epoch, target);
+      if (reached && *reached) return **reached;
       StopEvent event = best->event;
       event.pc = machine_.cores().core(best->core).reg(kPcIndex);
-      return event;
+      if (reached && now() == target && (event.kind != StopKind::Breakpoint || event.pc == best->event.pc))
+        return event;
+      // The hit's instant could not be recreated: the thread stays where it stood.
+      return back_to(present_epoch, present, core_index,
+                     fmt::format("core {}: its last hit at instruction {} could not be recreated", core_index,
+                                 best->time));
     }
     if (others_stay || history_->is_oldest(epoch)) break;
     top = start;  // the instant of the write, before it was made
@@ -266,8 +287,12 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
   // No hit: the earliest instant kept (non-stop: of this core, in its epoch).
   if (others_stay) {
     Instant target = present;
-    target.time[c] = history_->start_of(epoch).time[c];
-    if (const auto reached = go_to(epoch, target); reached && *reached) return **reached;
+    target.time[c] = std::max(history_->start_of(epoch).time[c], floor);
+    const auto reached = go_to(epoch, target);
+    if (reached && *reached) return **reached;
+    if (!reached || now() != target)
+      return back_to(present_epoch, present, core_index,
+                     fmt::format("core {}: the start of its history could not be recreated", core_index));
   } else {
     restore_checkpoint(0);
   }
@@ -279,7 +304,7 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
 // otherwise takes the board into the next epoch (the others brought to that
 // instant too, the write made again). The continuing cores then stop at the
 // instant of the next write still ahead. Returns how the cores start.
-std::vector<ResumeMode> Replay::before_resume(std::span<const ResumeMode> asked) {
+std::vector<ResumeMode> Replay::before_resume(std::span<const ResumeMode> asked, bool others_stay) {
   std::vector<ResumeMode> modes(asked.begin(), asked.end());
   if (replaying_) return modes;
   Cores& cores = machine_.cores();
@@ -317,6 +342,13 @@ std::vector<ResumeMode> Replay::before_resume(std::span<const ResumeMode> asked)
         cross = true;
     }
     if (!cross) break;
+    if (others_stay && !(there[0] && there[1])) {
+      // Non-stop: into the next epoch only with every core at the write's instant,
+      // for a core that stays must not move. Elsewhere that write cannot come again:
+      // the recorded future after now goes.
+      history_->forget_after(present);
+      break;
+    }
     const auto first = history_->first_of(next);
     if (!first) break;
     restore_checkpoint(*first);

@@ -51,8 +51,9 @@ class Replay {
   // the last breakpoint or watchpoint hit before now (see DebugTarget::reverse).
   std::optional<StopEvent> reverse(int core, ResumeMode mode, bool others_stay);
 
-  // Before the cores start forward as `modes` asks; how they start.
-  std::vector<ResumeMode> before_resume(std::span<const ResumeMode> modes);
+  // Before the cores start forward as `modes` asks; how they start. With
+  // `others_stay` (non-stop) a core that stays is not moved.
+  std::vector<ResumeMode> before_resume(std::span<const ResumeMode> modes, bool others_stay = false);
   // A stop the board made itself on the way through the recorded future; true when
   // it was one, and the cores go on (all-stop, or one core alone in non-stop).
   bool follow(const StopEvent& stop);
@@ -81,6 +82,7 @@ class Replay {
   // nullopt: no checkpoint reaches the instant; else the stop that ended the run early, or none.
   std::optional<std::optional<StopEvent>> go_to(History::EpochId epoch, const Instant& instant);
   StopEvent history_begin(int core);
+  StopEvent back_to(History::EpochId epoch, const Instant& present, int core, std::string why);
   StopEvent reverse_step(int core, bool others_stay);
   StopEvent reverse_continue(int core, bool others_stay);
   void apply_limits(const Limits& corner);

@@ -1,9 +1,10 @@
 // Each core on its own, as GDB's non-stop mode drives the board: a stop of one core
-// leaves the others running. Resumes go through AllStopControl::resume.
+// leaves the others running.
 #pragma once
 
 #include <chrono>
 #include <optional>
+#include <span>
 
 #include "run_control.hpp"
 
@@ -11,6 +12,9 @@ namespace simboard {
 
 class NonStopControl {
  public:
+  // Starts the cores `per_core` resumes; the others, running or stopped, stay
+  // exactly as they are.
+  virtual void resume_cores(std::span<const ResumeMode> per_core) = 0;
   // A core resumed while it waits for its release counts as running.
   virtual bool core_running(int core) const = 0;
   // Waits until some core stops and says why; the others go on.
