@@ -578,6 +578,18 @@ class Session:
             self.fail("%s left thread(s) %s running" % (why, sorted(self.running)))
             self.running = set()
 
+    def standing(self, thread):
+        """Where a stopped thread stands (pc and sp): what the other thread does
+        leaves it there in non-stop mode."""
+        if thread in self.running:
+            return None
+        self.conn.ask("Hgp1.%d" % thread)
+        return self.conn.ask("pf"), self.conn.ask("pd")
+
+    def check_stays(self, thread, before, why):
+        if before is not None and thread not in self.running and self.standing(thread) != before:
+            self.fail("%s moved thread %d, which stays (it stood at pc %s)" % (why, thread, before[0]))
+
     def op_non_stop(self):
         c = self.conn
         self.collect_notifications(0)
@@ -586,11 +598,13 @@ class Session:
         if choice < 0.6:
             action = "c" if choice < 0.4 else "s"
             if thread not in self.running:
+                other = self.standing(3 - thread)
                 if c.ask("vCont;%s:p1.%d" % (action, thread)) != "OK":
                     self.fail("vCont;%s refused" % action)
                 self.running.add(thread)
                 self.removed_while_running[thread] = set()
                 self.watch_removed_while_running[thread] = False
+                self.check_stays(3 - thread, other, "vCont;%s of thread %d" % (action, thread))
         else:
             if thread in self.running:
                 if c.ask("vCont;t:p1.%d" % thread) != "OK":
@@ -611,12 +625,14 @@ class Session:
         thread = self.stopped_thread()
         if thread is None:
             return
+        other = self.standing(3 - thread)
         if c.ask("Hcp1.%d" % thread) != "OK":
             self.fail("Hc of thread %d refused" % thread)
         self.running.add(thread)
         self.removed_while_running[thread] = set()
         self.watch_removed_while_running[thread] = False
-        c.send(self.random.choice(("bs", "bc")))
+        command = self.random.choice(("bs", "bc"))
+        c.send(command)
         if self.random.random() < 0.3:  # stopped while it replays
             self.collect_notifications(self.random.uniform(0, 0.02))
             if thread in self.running and c.ask("vCont;t:p1.%d" % thread) != "OK":
@@ -627,6 +643,7 @@ class Session:
         if thread in self.running:
             self.fail("no stop of thread %d after a reverse command" % thread)
             self.running.discard(thread)
+        self.check_stays(3 - thread, other, "%s of thread %d" % (command, thread))
 
     # --- the session
     def operation_table(self):
