@@ -14,6 +14,11 @@ constexpr std::uint64_t kReverseSpan = 2'000'000;
 // Going to an instant farther than this from the checkpoint it starts from (in
 // board time), a checkpoint is kept this many instructions of each core before it.
 constexpr std::uint64_t kNearCheckpoint = 4'000;
+// Non-stop, an instant of one core with the other where it stands is out of reach
+// when the checkpoint it starts from is more than this many instructions of the
+// staying core before it: the reverse command, which cannot be interrupted there,
+// would replay all of them (a second or more).
+constexpr std::uint64_t kStayingReplay = 50'000'000;
 
 bool is_hit(const StopEvent& e) { return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint; }
 
@@ -133,10 +138,12 @@ std::optional<StopEvent> Replay::run_to(const Instant& instant, std::vector<Hit>
 // stop that ended the run early or none. Far from the checkpoint it starts from,
 // it keeps one a little before the instant on the way: the steps back that follow
 // start from there.
-std::optional<std::optional<StopEvent>> Replay::go_to(History::EpochId epoch, const Instant& instant) {
+std::optional<std::optional<StopEvent>> Replay::go_to(History::EpochId epoch, const Instant& instant,
+                                                       std::optional<std::size_t> staying) {
   const auto from = history_->nearest(epoch, instant);
   if (!from) return std::nullopt;
   const Instant start = history_->snapshot(*from).instant();
+  if (staying && instant.time[*staying] - start.time[*staying] > kStayingReplay) return std::nullopt;
   Instant near = instant;
   for (std::size_t i = 0; i < 2; ++i)
     near.time[i] = std::max(start.time[i], instant.time[i] - std::min(instant.time[i], kNearCheckpoint));
@@ -203,7 +210,7 @@ StopEvent Replay::reverse_step(int core_index, bool others_stay) {
     target.time[other] = std::min(target.time[other], start.time[other]);
     epoch = history_->previous(epoch);
   }
-  const auto reached = go_to(epoch, target);
+  const auto reached = go_to(epoch, target, others_stay ? std::optional(other) : std::nullopt);
   if (!reached) return history_begin(core_index);
   if (*reached) return **reached;
   return StopEvent{.core = core_index, .kind = StopKind::Stepped, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
@@ -222,6 +229,7 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
   // that has run since, which stays where it is.
   const std::uint64_t floor =
       others_stay && core_index == 0 && released && present.time[1] > 0 ? *released : 0;
+  const auto staying = others_stay ? std::optional<std::size_t>(1 - c) : std::nullopt;
   Instant top = present;
   History::EpochId epoch = present_epoch;
   for (;;) {
@@ -269,7 +277,7 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
             target.time[0] = *released;
         }
       }
-      const auto reached = go_to(epoch, target);
+      const auto reached = go_to(epoch, target, staying);
       if (reached && *reached) return **reached;
       StopEvent event = best->event;
       event.pc = machine_.cores().core(best->core).reg(kPcIndex);
@@ -277,8 +285,8 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
         return event;
       // The hit's instant could not be recreated: the thread stays where it stood.
       return back_to(present_epoch, present, core_index,
-                     fmt::format("core {}: its last hit at instruction {} could not be recreated", core_index,
-                                 best->time));
+                     fmt::format("core {}: its last hit at instruction {} could not be recreated with the other core "
+                                 "where it stands", core_index, best->time));
     }
     if (others_stay || history_->is_oldest(epoch)) break;
     top = start;  // the instant of the write, before it was made
@@ -288,11 +296,12 @@ StopEvent Replay::reverse_continue(int core_index, bool others_stay) {
   if (others_stay) {
     Instant target = present;
     target.time[c] = std::max(history_->start_of(epoch).time[c], floor);
-    const auto reached = go_to(epoch, target);
+    const auto reached = go_to(epoch, target, staying);
     if (reached && *reached) return **reached;
     if (!reached || now() != target)
       return back_to(present_epoch, present, core_index,
-                     fmt::format("core {}: the start of its history could not be recreated", core_index));
+                     fmt::format("core {}: the start of its history could not be recreated with the other core where it "
+                                 "stands", core_index));
   } else {
     restore_checkpoint(0);
   }

@@ -79,8 +79,10 @@ class Replay {
   void restore_checkpoint(std::size_t index);
   std::optional<StopEvent> run_to(const Instant& instant, std::vector<Hit>* hits);
   std::optional<StopEvent> replay(std::size_t from, const Instant& instant, std::vector<Hit>* hits);
-  // nullopt: no checkpoint reaches the instant; else the stop that ended the run early, or none.
-  std::optional<std::optional<StopEvent>> go_to(History::EpochId epoch, const Instant& instant);
+  // nullopt: no checkpoint reaches the instant (with the core `staying` replayed
+  // only so far, see kStayingReplay); else the stop that ended the run early, or none.
+  std::optional<std::optional<StopEvent>> go_to(History::EpochId epoch, const Instant& instant,
+                                                std::optional<std::size_t> staying = std::nullopt);
   StopEvent history_begin(int core);
   StopEvent back_to(History::EpochId epoch, const Instant& present, int core, std::string why);
   StopEvent reverse_step(int core, bool others_stay);
