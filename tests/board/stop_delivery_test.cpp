@@ -301,4 +301,30 @@ TEST(StopDeliveryTest, ANonStopResumeNextToARecordedWriteLeavesTheOtherThreadWhe
   }
 }
 
+// Non-stop: the primary stopped while the secondary ran on for long. One
+// instruction of the primary back needs the secondary replayed from a checkpoint
+// of before the primary's stop, all of its run since: beyond the bound, the
+// primary ends where it stands as at the end of its history (GDB waited minutes).
+TEST(StopDeliveryTest, ANonStopReverseThatWouldReplayTheOtherThreadForLongEndsWhereItStands) {
+  auto b = open_deterministic_board();
+  simboard::BoardDebugger debug(*b);
+  ASSERT_NO_FATAL_FAILURE(run_to_the_secondarys_loop(*b, debug));
+  const std::uint64_t primary = b->core(0).instruction_time();
+  const std::uint32_t primary_pc = b->core(0).reg(simboard::kPcIndex);
+  const std::uint64_t far = b->core(1).instruction_time() + 60'000'000;
+  debug.interrupt_at(1, far);
+  debug.resume_cores(std::array{ResumeMode::Stay, ResumeMode::Continue});
+  const auto stopped = debug.wait_for_core_stop(kStopLimit);
+  debug.interrupt_at(1, std::nullopt);
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(far, b->core(1).instruction_time());
+
+  const auto back = debug.reverse(0, ResumeMode::Step, /*others_stay=*/true);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(StopKind::HistoryBegin, back->kind);
+  EXPECT_EQ(primary, b->core(0).instruction_time());
+  EXPECT_EQ(primary_pc, b->core(0).reg(simboard::kPcIndex));
+  EXPECT_EQ(far, b->core(1).instruction_time());
+}
+
 }  // namespace
