@@ -211,7 +211,13 @@ StopEvent Replay::reverse_step(int core_index, bool others_stay) {
     epoch = history_->previous(epoch);
   }
   const auto reached = go_to(epoch, target, others_stay ? std::optional(other) : std::nullopt);
-  if (!reached) return history_begin(core_index);
+  if (!reached) {
+    StopEvent event = history_begin(core_index);
+    if (others_stay)
+      event.detail = fmt::format("core {}: the instruction before could not be recreated with the other core "
+                                 "where it stands", core_index);
+    return event;
+  }
   if (*reached) return **reached;
   return StopEvent{.core = core_index, .kind = StopKind::Stepped, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
 }
