@@ -60,7 +60,7 @@ TEST(HistoryStoreTest, AWriteBeginsAnEpochAndDropsTheFutureItChanged) {
   for (int step = 0; step < 10; ++step) h.record(at(100u * static_cast<unsigned>(step)), memory_at(step));
   std::vector<std::uint8_t> written = memory_at(3);
   written[5] = 0x77;  // a debugger's write at time 350
-  h.write(at(350), written);
+  h.write(at(350), at(350), written);
   ASSERT_EQ(5u, h.size());
   EXPECT_EQ(1u, h.present());
   EXPECT_EQ(std::optional<std::size_t>(3), h.nearest(0, {{350, 0}}));
@@ -75,7 +75,7 @@ TEST(HistoryStoreTest, AWriteBeginsAnEpochAndDropsTheFutureItChanged) {
 
   // Back in the first epoch, a write there drops the later epoch as well.
   h.set_present(0);
-  h.write(at(250), memory_at(2));
+  h.write(at(250), at(250), memory_at(2));
   EXPECT_EQ(4u, h.size());
   EXPECT_TRUE(h.is_last(h.present()));
   EXPECT_EQ(0u, h.previous(h.present()));
@@ -93,7 +93,7 @@ TEST(HistoryStoreTest, AWriteDropsInstantsItDoesNotReachFromTheMiddle) {
   h.record(at(100, 100), memory_at(1));  // gone: core 0 beyond the write
   h.record(at(50, 150), memory_at(2));
   h.record(at(50, 160), memory_at(3));
-  h.write(at(50, 160), memory_at(4));
+  h.write(at(50, 160), at(50, 160), memory_at(4));
   ASSERT_EQ(4u, h.size());
   const int kept[] = {0, 2, 3, 4};
   for (std::size_t i = 0; i < h.size(); ++i) {

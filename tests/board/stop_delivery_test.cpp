@@ -327,4 +327,89 @@ TEST(StopDeliveryTest, ANonStopReverseThatWouldReplayTheOtherThreadForLongEndsWh
   EXPECT_EQ(far, b->core(1).instruction_time());
 }
 
+// Non-stop: the primary stops at an instant, the debugger writes there (a
+// register of the secondary, which stays, one of the primary's own, or memory),
+// and the primary runs on. Going back to where the write was made, and one
+// instruction before it, leaves the secondary as it stands, registers too; the
+// write of the primary's own register is undone before it, as the memory write
+// is. Going back across the write of the secondary's register gave it back the
+// value from before the write.
+TEST(StopDeliveryTest, ANonStopReverseAcrossADebuggerWriteLeavesTheOtherThreadsRegistersAsTheyAre) {
+  enum class Write { SecondarysRegister, PrimarysRegister, Memory };
+  struct Row {
+    const char* name;
+    Write write;
+  };
+  using Registers = std::array<std::uint32_t, simboard::kRegisterCount>;
+  constexpr int kWritten = 12;  // r12, which the code near these stops does not read
+  for (const Row& row : {Row{"the secondary's register", Write::SecondarysRegister},
+                         Row{"the primary's register", Write::PrimarysRegister}, Row{"memory", Write::Memory}}) {
+    SCOPED_TRACE(row.name);
+    auto b = open_deterministic_board();
+    simboard::BoardDebugger debug(*b);
+    ASSERT_NO_FATAL_FAILURE(run_to_the_secondarys_loop(*b, debug));
+    const auto registers = [&](int core) {
+      Registers r{};
+      for (int i = 0; i < simboard::kRegisterCount; ++i) r[static_cast<std::size_t>(i)] = debug.read_register(core, i);
+      return r;
+    };
+    const auto step_primary = [&] {
+      debug.resume_cores(step_only(0));
+      const auto stop = debug.wait_for_core_stop(kStopLimit);
+      ASSERT_TRUE(stop);
+      ASSERT_EQ(0, stop->core);
+    };
+    // The primary one instruction before the write, then at it.
+    const auto first_back = debug.reverse(0, ResumeMode::Step, /*others_stay=*/true);
+    ASSERT_TRUE(first_back);
+    ASSERT_EQ(StopKind::Stepped, first_back->kind);
+    const Registers primary_before = registers(0);
+    ASSERT_NO_FATAL_FAILURE(step_primary());
+    const std::uint64_t written_at = b->core(0).instruction_time();
+
+    switch (row.write) {
+      case Write::SecondarysRegister:
+        ASSERT_TRUE(debug.write_register(1, kWritten, debug.read_register(1, kWritten) ^ 0x5a5a0000u));
+        break;
+      case Write::PrimarysRegister:
+        ASSERT_TRUE(debug.write_register(0, kWritten, debug.read_register(0, kWritten) ^ 0x5a5a0000u));
+        break;
+      case Write::Memory:
+        ASSERT_TRUE(debug.write_memory(b->scratch_address(), std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+        break;
+    }
+    const Registers secondary = registers(1);
+    const Registers primary_written = registers(0);
+    const std::uint64_t secondary_time = b->core(1).instruction_time();
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(step_primary());
+
+    // Back to the write's instant: the start of the primary's history there.
+    const auto to_write = debug.reverse(0, ResumeMode::Continue, /*others_stay=*/true);
+    ASSERT_TRUE(to_write);
+    EXPECT_EQ(StopKind::HistoryBegin, to_write->kind);
+    EXPECT_EQ(written_at, b->core(0).instruction_time());
+    EXPECT_EQ(primary_written, registers(0));
+    EXPECT_EQ(secondary_time, b->core(1).instruction_time());
+    EXPECT_EQ(secondary, registers(1));
+
+    // One instruction before the write: refused where that would undo the write
+    // of the secondary's register, else the primary as it was there.
+    const auto across = debug.reverse(0, ResumeMode::Step, /*others_stay=*/true);
+    ASSERT_TRUE(across);
+    if (row.write == Write::SecondarysRegister) {
+      EXPECT_EQ(StopKind::HistoryBegin, across->kind);
+      EXPECT_FALSE(across->detail.empty());
+      EXPECT_EQ(written_at, b->core(0).instruction_time());
+      EXPECT_EQ(primary_written, registers(0));
+    } else {
+      EXPECT_EQ(StopKind::Stepped, across->kind);
+      EXPECT_EQ(written_at - 1, b->core(0).instruction_time());
+      EXPECT_EQ(primary_before, registers(0));
+    }
+    EXPECT_EQ(secondary_time, b->core(1).instruction_time());
+    EXPECT_EQ(secondary, registers(1));
+  }
+}
+
+
 }  // namespace

@@ -37,6 +37,13 @@ std::optional<std::size_t> History::first_of(EpochId epoch) const {
   return index_of(it->second);
 }
 
+bool History::registers_written(EpochId epoch, std::size_t core) const {
+  const auto first = first_of(epoch);
+  if (!first) return true;
+  const auto it = std::ranges::find(epochs_, epoch, &Epoch::id);
+  return it == epochs_.end() || it->before[core].registers != checkpoints_[*first].board.cores[core].registers;
+}
+
 std::pair<std::uint64_t, std::uint64_t> History::span() const {
   const auto [earliest, latest] = std::ranges::minmax(
       checkpoints_, {}, [](const Checkpoint& c) { return c.board.instant().board_time(); });
@@ -55,7 +62,7 @@ void History::record(const BoardSnapshot& board, std::span<const std::uint8_t> r
   append(board, present_, region);
 }
 
-void History::write(const BoardSnapshot& board, std::span<const std::uint8_t> region) {
+void History::write(const BoardSnapshot& before, const BoardSnapshot& board, std::span<const std::uint8_t> region) {
   const Instant now = board.instant();
   forget_after(now);
   // Nothing ran since the present epoch began: this write belongs to its start.
@@ -65,7 +72,7 @@ void History::write(const BoardSnapshot& board, std::span<const std::uint8_t> re
       if (checkpoints_[i].epoch == present_) erase(i);
   } else {
     present_ = epochs_.back().id + 1;
-    epochs_.push_back({present_, now});
+    epochs_.push_back({present_, now, before.cores});
   }
   append(board, present_, region);
 }

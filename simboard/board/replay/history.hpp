@@ -80,14 +80,18 @@ class History {
   EpochId previous(EpochId epoch) const;
   // The first checkpoint of an epoch: the board just after its write.
   std::optional<std::size_t> first_of(EpochId epoch) const;
+  // Whether the write that began `epoch` changed a register of core `core` (also
+  // when the epoch's first checkpoint is no longer kept to tell).
+  bool registers_written(EpochId epoch, std::size_t core) const;
 
   // A checkpoint of the present epoch (one it holds already at that instant is kept).
   void record(const BoardSnapshot& board, std::span<const std::uint8_t> region);
-  // A debugger's write at the present instant: the future it changes goes (the
-  // later epochs, and the present epoch's checkpoints the present does not reach),
-  // and a new epoch begins with this checkpoint. Writes at the instant where the
-  // present epoch began, with nothing run since, update its first checkpoint.
-  void write(const BoardSnapshot& board, std::span<const std::uint8_t> region);
+  // A debugger's write at the present instant, `before` the board just before it:
+  // the future it changes goes (the later epochs, and the present epoch's
+  // checkpoints the present does not reach), and a new epoch begins with this
+  // checkpoint. Writes at the instant where the present epoch began, with nothing
+  // run since, update its first checkpoint.
+  void write(const BoardSnapshot& before, const BoardSnapshot& board, std::span<const std::uint8_t> region);
   // Makes `now` the end of what is kept: as write() without a new epoch.
   void forget_after(const Instant& now);
 
@@ -117,6 +121,7 @@ class History {
   struct Epoch {
     EpochId id;
     Instant start;
+    std::array<CoreSnapshot, 2> before{};  // the cores just before the epoch's first write
   };
   using Key = std::tuple<EpochId, std::uint64_t, std::uint64_t>;
   static Key key_of(const Checkpoint& c) { return {c.epoch, c.board.cores[0].time, c.board.cores[1].time}; }

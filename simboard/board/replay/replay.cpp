@@ -54,9 +54,10 @@ Instant Replay::now() const {
 void Replay::debugger_write(const std::function<void()>& write) {
   if (replaying_) return write();
   const auto record = [&] {
+    const BoardSnapshot before = machine_.snapshot();
     write();
     std::lock_guard lock(history_mutex_);
-    history_->write(machine_.snapshot(), machine_.kept_memory().bytes);
+    history_->write(before, machine_.snapshot(), machine_.kept_memory().bytes);
     corners_ = false;
   };
   Cores& cores = machine_.cores();
@@ -207,6 +208,14 @@ StopEvent Replay::reverse_step(int core_index, bool others_stay) {
     if (start.precedes(target)) break;
     if (history_->is_oldest(epoch)) return history_begin(core_index);
     if (others_stay && start.time[other] != target.time[other]) return history_begin(core_index);
+    // Before a write of the other core's registers, that core was other than it
+    // stands: the write must stay, so this core goes no further back.
+    if (others_stay && history_->registers_written(epoch, other)) {
+      StopEvent event = history_begin(core_index);
+      event.detail = fmt::format("core {}: the instruction before comes before a write of core {}'s registers, "
+                                 "which stays where it stands", core_index, other);
+      return event;
+    }
     target.time[other] = std::min(target.time[other], start.time[other]);
     epoch = history_->previous(epoch);
   }
