@@ -327,13 +327,13 @@ TEST(StopDeliveryTest, ANonStopReverseThatWouldReplayTheOtherThreadForLongEndsWh
   EXPECT_EQ(far, b->core(1).instruction_time());
 }
 
-// Non-stop: the primary stops at an instant, the debugger writes there (a
-// register of the secondary, which stays, one of the primary's own, or memory),
-// and the primary runs on. Going back to where the write was made, and one
-// instruction before it, leaves the secondary as it stands, registers too; the
-// write of the primary's own register is undone before it, as the memory write
-// is. Going back across the write of the secondary's register gave it back the
-// value from before the write.
+// Non-stop: the debugger writes at the primary's stop (a register of the
+// secondary, which stays, one of the primary's own, or memory), and the primary
+// runs on. Going back to the write's instant, and one instruction before it,
+// leaves the secondary as it stands, registers too: one instruction back across
+// the write of the secondary's register is refused (it gave the secondary that
+// register back as before the write), and all-stop goes back across it, the write
+// undone. The write of the primary's own register, or of memory, is undone.
 TEST(StopDeliveryTest, ANonStopReverseAcrossADebuggerWriteLeavesTheOtherThreadsRegistersAsTheyAre) {
   enum class Write { SecondarysRegister, PrimarysRegister, Memory };
   struct Row {
@@ -341,7 +341,7 @@ TEST(StopDeliveryTest, ANonStopReverseAcrossADebuggerWriteLeavesTheOtherThreadsR
     Write write;
   };
   using Registers = std::array<std::uint32_t, simboard::kRegisterCount>;
-  constexpr int kWritten = 12;  // r12, which the code near these stops does not read
+  constexpr int kWritten = 12;  // r12, a scratch register
   for (const Row& row : {Row{"the secondary's register", Write::SecondarysRegister},
                          Row{"the primary's register", Write::PrimarysRegister}, Row{"memory", Write::Memory}}) {
     SCOPED_TRACE(row.name);
@@ -366,6 +366,7 @@ TEST(StopDeliveryTest, ANonStopReverseAcrossADebuggerWriteLeavesTheOtherThreadsR
     const Registers primary_before = registers(0);
     ASSERT_NO_FATAL_FAILURE(step_primary());
     const std::uint64_t written_at = b->core(0).instruction_time();
+    const Registers secondary_unwritten = registers(1);
 
     switch (row.write) {
       case Write::SecondarysRegister:
@@ -396,20 +397,27 @@ TEST(StopDeliveryTest, ANonStopReverseAcrossADebuggerWriteLeavesTheOtherThreadsR
     // of the secondary's register, else the primary as it was there.
     const auto across = debug.reverse(0, ResumeMode::Step, /*others_stay=*/true);
     ASSERT_TRUE(across);
-    if (row.write == Write::SecondarysRegister) {
-      EXPECT_EQ(StopKind::HistoryBegin, across->kind);
-      EXPECT_FALSE(across->detail.empty());
-      EXPECT_EQ(written_at, b->core(0).instruction_time());
-      EXPECT_EQ(primary_written, registers(0));
-    } else {
+    EXPECT_EQ(secondary_time, b->core(1).instruction_time());
+    EXPECT_EQ(secondary, registers(1));
+    if (row.write != Write::SecondarysRegister) {
       EXPECT_EQ(StopKind::Stepped, across->kind);
       EXPECT_EQ(written_at - 1, b->core(0).instruction_time());
       EXPECT_EQ(primary_before, registers(0));
+      continue;
     }
+    EXPECT_EQ(StopKind::HistoryBegin, across->kind);
+    EXPECT_FALSE(across->detail.empty());
+    EXPECT_EQ(written_at, b->core(0).instruction_time());
+    EXPECT_EQ(primary_written, registers(0));
+    // All-stop, both cores go back before the write: it is undone.
+    const auto all_stop = debug.reverse(0, ResumeMode::Step, /*others_stay=*/false);
+    ASSERT_TRUE(all_stop);
+    EXPECT_EQ(StopKind::Stepped, all_stop->kind);
+    EXPECT_EQ(written_at - 1, b->core(0).instruction_time());
+    EXPECT_EQ(primary_before, registers(0));
     EXPECT_EQ(secondary_time, b->core(1).instruction_time());
-    EXPECT_EQ(secondary, registers(1));
+    EXPECT_EQ(secondary_unwritten, registers(1));
   }
 }
-
 
 }  // namespace
