@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 namespace simboard {
 
@@ -21,6 +22,20 @@ constexpr std::uint64_t kNearCheckpoint = 4'000;
 constexpr std::uint64_t kStayingReplay = 50'000'000;
 
 bool is_hit(const StopEvent& e) { return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint; }
+
+// What a core that stays (non-stop) keeps through the other core's reverse command.
+struct Standing {
+  std::array<std::uint32_t, kCpsrIndex + 1> registers{};
+  bool held = false;
+  std::uint64_t time = 0;
+  bool operator==(const Standing&) const = default;
+};
+
+Standing standing(const Cores& cores, int core, const Instant& now) {
+  Standing s{.held = cores.held(core), .time = now.time[static_cast<std::size_t>(core)]};
+  for (int i = 0; i <= kCpsrIndex; ++i) s.registers[static_cast<std::size_t>(i)] = cores.core(core).reg(i);
+  return s;
+}
 
 }  // namespace
 
@@ -184,7 +199,20 @@ StopEvent Replay::back_to(History::EpochId epoch, const Instant& present, int co
 std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode, bool others_stay) {
   if (!machine_.cores().idle()) return std::nullopt;
   if (machine_.cores().held(core_index)) return history_begin(core_index);
-  return mode == ResumeMode::Step ? reverse_step(core_index, others_stay) : reverse_continue(core_index, others_stay);
+  const auto go_back = [&] {
+    return mode == ResumeMode::Step ? reverse_step(core_index, others_stay) : reverse_continue(core_index, others_stay);
+  };
+  if (!others_stay || machine_.cores().count() < 2) return go_back();
+  // Whatever the history holds, the core that stays comes out as it went in; a
+  // reverse command that would change it ends where it began.
+  const int other = 1 - core_index;
+  const History::EpochId epoch = history_->present();
+  const Instant present = now();
+  const Standing before = standing(machine_.cores(), other, present);
+  StopEvent event = go_back();
+  if (standing(machine_.cores(), other, now()) == before) return event;
+  return back_to(epoch, present, core_index,
+                 fmt::format("core {}: going back would change core {}, which stays where it stands", core_index, other));
 }
 
 // Where the other core must be when `core_index` is at `target`: before the
