@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
+#include <tuple>
 
 namespace simboard {
 
@@ -22,20 +22,6 @@ constexpr std::uint64_t kNearCheckpoint = 4'000;
 constexpr std::uint64_t kStayingReplay = 50'000'000;
 
 bool is_hit(const StopEvent& e) { return e.kind == StopKind::Breakpoint || e.kind == StopKind::Watchpoint; }
-
-// What a core that stays (non-stop) keeps through the other core's reverse command.
-struct Standing {
-  std::array<std::uint32_t, kCpsrIndex + 1> registers{};
-  bool held = false;
-  std::uint64_t time = 0;
-  bool operator==(const Standing&) const = default;
-};
-
-Standing standing(const Cores& cores, int core, const Instant& now) {
-  Standing s{.held = cores.held(core), .time = now.time[static_cast<std::size_t>(core)]};
-  for (int i = 0; i <= kCpsrIndex; ++i) s.registers[static_cast<std::size_t>(i)] = cores.core(core).reg(i);
-  return s;
-}
 
 }  // namespace
 
@@ -183,17 +169,18 @@ std::optional<StopEvent> Replay::replay(std::size_t from, const Instant& instant
   return ended;
 }
 
-StopEvent Replay::history_begin(int core_index) {
-  return {.core = core_index, .kind = StopKind::HistoryBegin, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
+StopEvent Replay::history_begin(int core_index, std::string why) {
+  return {.core = core_index,
+          .kind = StopKind::HistoryBegin,
+          .pc = machine_.cores().core(core_index).reg(kPcIndex),
+          .detail = std::move(why)};
 }
 
 // A reverse command that cannot recreate its instant ends where it began, told as
 // the end of the history, with why.
 StopEvent Replay::back_to(History::EpochId epoch, const Instant& present, int core_index, std::string why) {
   if (const auto reached = go_to(epoch, present); reached && *reached) return **reached;
-  StopEvent event = history_begin(core_index);
-  event.detail = now() == present ? std::move(why) : why + ", nor the instant it began at";
-  return event;
+  return history_begin(core_index, now() == present ? std::move(why) : why + ", nor the instant it began at");
 }
 
 std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode, bool others_stay) {
@@ -206,11 +193,15 @@ std::optional<StopEvent> Replay::reverse(int core_index, ResumeMode mode, bool o
   // Whatever the history holds, the core that stays comes out as it went in; a
   // reverse command that would change it ends where it began.
   const int other = 1 - core_index;
+  const auto standing = [&] {
+    const CoreSnapshot core = machine_.snapshot().cores[static_cast<std::size_t>(other)];
+    return std::tuple(core.registers, core.time, machine_.cores().held(other));
+  };
   const History::EpochId epoch = history_->present();
   const Instant present = now();
-  const Standing before = standing(machine_.cores(), other, present);
+  const auto before = standing();
   StopEvent event = go_back();
-  if (standing(machine_.cores(), other, now()) == before) return event;
+  if (standing() == before) return event;
   return back_to(epoch, present, core_index,
                  fmt::format("core {}: going back would change core {}, which stays where it stands", core_index, other));
 }
@@ -238,23 +229,18 @@ StopEvent Replay::reverse_step(int core_index, bool others_stay) {
     if (others_stay && start.time[other] != target.time[other]) return history_begin(core_index);
     // Before a write of the other core's registers, that core was other than it
     // stands: the write must stay, so this core goes no further back.
-    if (others_stay && history_->registers_written(epoch, other)) {
-      StopEvent event = history_begin(core_index);
-      event.detail = fmt::format("core {}: the instruction before comes before a write of core {}'s registers, "
-                                 "which stays where it stands", core_index, other);
-      return event;
-    }
+    if (others_stay && history_->registers_written(epoch, other))
+      return history_begin(core_index, fmt::format("core {}: the instruction before comes before a write of core "
+                                                   "{}'s registers, which stays where it stands", core_index, other));
     target.time[other] = std::min(target.time[other], start.time[other]);
     epoch = history_->previous(epoch);
   }
   const auto reached = go_to(epoch, target, others_stay ? std::optional(other) : std::nullopt);
-  if (!reached) {
-    StopEvent event = history_begin(core_index);
-    if (others_stay)
-      event.detail = fmt::format("core {}: the instruction before could not be recreated with the other core "
-                                 "where it stands", core_index);
-    return event;
-  }
+  if (!reached)
+    return history_begin(core_index, others_stay ? fmt::format("core {}: the instruction before could not be "
+                                                               "recreated with the other core where it stands",
+                                                               core_index)
+                                                 : std::string());
   if (*reached) return **reached;
   return StopEvent{.core = core_index, .kind = StopKind::Stepped, .pc = machine_.cores().core(core_index).reg(kPcIndex)};
 }

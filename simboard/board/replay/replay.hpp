@@ -83,7 +83,7 @@ class Replay {
   // only so far, see kStayingReplay); else the stop that ended the run early, or none.
   std::optional<std::optional<StopEvent>> go_to(History::EpochId epoch, const Instant& instant,
                                                 std::optional<std::size_t> staying = std::nullopt);
-  StopEvent history_begin(int core);
+  StopEvent history_begin(int core, std::string why = {});  // why: for the log
   StopEvent back_to(History::EpochId epoch, const Instant& present, int core, std::string why);
   StopEvent reverse_step(int core, bool others_stay);
   StopEvent reverse_continue(int core, bool others_stay);
